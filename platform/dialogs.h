@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <string>
+
+class QDialog;
+
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+using TMsgDlgButtons = unsigned;
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+// Every modal dialog of the program is run through ExecModal. Tests install a hook that
+// answers in place of the user (it sees the real dialog, with its title, texts and buttons,
+// and returns what exec() would have returned); without a hook the dialog is shown.
+using ModalHook = std::function<int(QDialog&)>;
+void SetModalHook(ModalHook hook);
+int ExecModal(QDialog& dialog);
+
+// A question box; the answer as a TModalResult. Confirmations are titled "Confirm".
+int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,
+               int helpContext);
+// A plain message with an OK button, titled with the application's title.
+void ShowMessage(const std::string& message);
+
+enum TOpenOption : unsigned {
+    ofReadOnly = 1,
+    ofHideReadOnly = 2,
+    ofCreatePrompt = 4,
+    ofNoTestFileCreate = 8,
+    ofEnableSizing = 16,
+};
+using TOpenOptions = unsigned;
+
+// The open-file dialog: Qt's own file dialog, never a native one.
+class TOpenDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit TOpenDialog(QObject* owner);
+    // "description|pattern|description|pattern..."
+    std::string Filter;
+    std::string DefaultExt;
+    std::string Title;
+    TOpenOptions Options = ofHideReadOnly | ofEnableSizing;
+    std::string FileName;
+    // True when the user confirms a name; FileName is then its full path. With
+    // ofCreatePrompt a name that does not exist may be typed, and the user is asked
+    // whether to create it.
+    bool Execute();
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+// The program's exceptions carry the exact texts a user reads in the error box.
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : Message(std::move(message)) {}
+    const char* what() const noexcept override { return Message.c_str(); }
+    std::string Message;
+};
+
+class EConvertError : public Exception {
+    using Exception::Exception;
+};
+class EMathError : public Exception {
+    using Exception::Exception;
+};
+class EZeroDivide : public EMathError {
+    using EMathError::EMathError;
+};
+class EInvalidOp : public EMathError {
+    using EMathError::EMathError;
+};
+class EOverflow : public EMathError {
+    using EMathError::EMathError;
+};
+class EListError : public Exception {
+    using Exception::Exception;
+};
+class EFOpenError : public Exception {
+    using Exception::Exception;
+};
+class ERegistryException : public Exception {
+    using Exception::Exception;
+};
+class EFormError : public Exception {
+    using Exception::Exception;
+};
+
+// Drops leading and trailing bytes of value 32 or less.
+std::string Trim(const std::string& s);
+
+// Optional blanks, optional sign, decimal digits (or $/0x hex); anything else, or a value outside
+// the int range, raises EConvertError "'%s' is not a valid integer value".
+int StrToInt(const std::string& s);
+std::string IntToStr(long long value);
+
+// The locale's decimal separator, shared by the parser and both formatters.
+char DecimalSeparator();
+void SetDecimalSeparator(char separator);
+// Takes the separator from the user's locale; '.' when the locale's is not one plain byte.
+void LoadDecimalSeparatorFromLocale();
+
+// Exact decimal parser: blanks, sign, digits, separator, digits, exponent, blanks.
+// Raises EConvertError "'%s' is not a valid floating point value".
+long double StrToFloat(const std::string& s);
+
+// Patterns of '#' places, at most one '0' place before the '.', and '#' places after it:
+// "##0.##", "###.###", "##0.###".
+std::string FormatFloat(const std::string& pattern, long double value);
+
+// General format, 15 significant digits.
+std::string FloatToStr(long double value);
+
+// Checked narrowing: EOverflow "Floating point overflow" when the value does not fit.
+float ToSingle(long double value);
+double ToDouble(long double value);
+
+// Checked division: EZeroDivide "Floating point division by zero", 0/0 EInvalidOp
+// "Invalid floating point operation"; an infinite or NaN operand raises EInvalidOp too.
+long double Divide(long double dividend, long double divisor);

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// A text stream over a file with the program's text-mode rules: on reading, CR bytes are
+// dropped and a byte 26 (Ctrl-Z) ends the data; on writing, each LF goes out as CR LF.
+// The whole file is read into memory at open, so a reader can also ask where in the raw
+// bytes it stands (for edits that keep every other byte as it was).
+class TextFile {
+public:
+    TextFile();
+    ~TextFile(); // closes without reporting
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // Modes: "rt" read; "rt+" read and update (the file must exist and be writable);
+    // "at+" append and read (a missing file is created); "w" create or empty, then write.
+    // A writing mode fails on a read-only file (owner-write bit clear), even for root.
+    bool Open(const std::string& path, const std::string& mode);
+    bool IsOpen() const;
+
+    // The next line up to and including its LF, at most maxChars characters with the LF
+    // counted; a longer line comes in pieces. False at the end of the data.
+    bool ReadLine(std::string& line, size_t maxChars);
+
+    // Raw bytes as they were at open, where the data ends in them (at a Ctrl-Z or the
+    // file's end), and the raw offset just past what ReadLine has returned so far.
+    const std::string& RawBytes() const;
+    size_t DataEnd() const;
+    size_t RawPos() const;
+
+    // Text written in "at+" or "w" mode; LF becomes CR LF. Kept in memory until Close.
+    void Write(const std::string& text);
+
+    // Writes what was buffered, checks every write and syncs. In "at+" mode a failure
+    // truncates the file back to its length at open, so the file is as it was.
+    // Returns false on any failure; LastError() then tells why.
+    bool Close();
+    const std::string& LastError() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+bool FileExists(const std::string& path);
+// Owner-write bit clear: the program never writes such a file.
+bool IsReadOnlyFile(const std::string& path);
+// The access test for reading and writing: an existing regular file, readable, not read-only.
+bool CanReadAndWrite(const std::string& path);
+// Creates an empty file; fails, changing nothing, when anything exists at the path.
+bool CreateNewFile(const std::string& path);
+
+// Replaces the whole content of a file: a new file is created exclusively in the same
+// folder under a unique name with the old file's permission bits, written, flushed and
+// synced, renamed over the old one, and the folder synced. On any failure the new file is
+// removed, the old file is left byte for byte as it was and false is returned with *error
+// set to a sentence saying what failed.
+bool SafeReplace(const std::string& path, const std::string& bytes, std::string* error);
+
+// Test seam: makes one step of SafeReplace, or of an append's Close, fail as if the system
+// had refused it.
+enum class WriteStep { Create, Permissions, Write, Sync, Close, Rename, Truncate };
+void SetWriteFault(std::function<bool(WriteStep)> shouldFail);
+
+// An exclusive lock between running copies of the program: a lock file at path + ".lock".
+// A lock left by a killed program is taken over.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock(); // releases
+    // Waits up to timeoutMs for the lock.
+    bool TryLock(int timeoutMs);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
