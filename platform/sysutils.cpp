@@ -55,4 +55,6 @@ int StrToInt(const std::string& s) {
     return static_cast<int>(value);
 }
 
-std::string IntToStr(long long value) { return std::to_string(value); }
+std::string IntToStr(long long value) {
+    return std::to_string(value);
+}
