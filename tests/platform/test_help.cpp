@@ -1,0 +1,183 @@
+#include "platform/help.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QWidget>
+#include <QtTest>
+
+namespace {
+
+QWidget* HelpWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "HelpWindow")
+            return w;
+    }
+    return nullptr;
+}
+
+int HelpWindowCount() {
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "HelpWindow")
+            ++count;
+    }
+    return count;
+}
+
+QTextBrowser* HelpBrowser() {
+    QWidget* window = HelpWindow();
+    return window ? window->findChild<QTextBrowser*>("HelpBrowser") : nullptr;
+}
+
+} // namespace
+
+class TestHelp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void documentFolderBesideTheProgram();
+    void topicOfEachContext_data();
+    void topicOfEachContext();
+    void oneWindowServesEveryTopic();
+    void linkLeadsToAnotherTopic();
+    void everyLinkLeadsToATopic_data();
+    void everyLinkLeadsToATopic();
+    void missingTopicOrDocument_data();
+    void missingTopicOrDocument();
+};
+
+void TestHelp::documentFolderBesideTheProgram() {
+    const QString expected = QCoreApplication::applicationDirPath() + "/help/PellarinHelp";
+    QCOMPARE(QString::fromStdString(HelpDocumentFolder("PellarinHelp.HLP")), expected);
+    QCOMPARE(QString::fromStdString(HelpDocumentFolder("C:\\Program Files\\PellarinHelp.HLP")),
+             expected);
+    QCOMPARE(QString::fromStdString(HelpDocumentFolder("PellarinHelp")), expected);
+}
+
+void TestHelp::topicOfEachContext_data() {
+    QTest::addColumn<int>("context");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("phrase");
+
+    QTest::newRow("overview") << 0 << "Pellarin Help - Using Pellarin"
+                              << "dose (ml) = dose rate (mg/kg) \u00d7 weight (kg) \u00f7 "
+                                 "concentration (mg/ml)";
+    QTest::newRow("drug lists") << 3 << "Pellarin Help - Drug lists"
+                                << "Delete this drug?";
+    QTest::newRow("pages") << 4 << "Pellarin Help - Pages"
+                           << "only the weight fields, kg and gr, stay usable";
+    QTest::newRow("adding") << 5 << "Pellarin Help - Adding a drug"
+                            << "0.12345 is stored as 0.123";
+    QTest::newRow("dose rate") << 8 << "Pellarin Help - Dose rate (mg/kg)"
+                               << "milligrams of drug to give per kilogram of body weight";
+    QTest::newRow("concentration") << 9 << "Pellarin Help - Concentration (mg/ml)"
+                                   << "must be greater than 0";
+    QTest::newRow("weight") << 10 << "Pellarin Help - Weight (kg and g)"
+                            << "3 kg and 250 g are 3.25 kg";
+    QTest::newRow("dose") << 11 << "Pellarin Help - Dose needed"
+                          << "rounded to 2 decimal places";
+    QTest::newRow("serum potassium") << 13 << "Pellarin Help - Serum potassium"
+                                     << "< 2 mmol/litre\n40\n20\nTotal volume 520 ml";
+    QTest::newRow("drip rate") << 14 << "Pellarin Help - Drip rate"
+                               << "70 kg\n< 2 mmol/litre\n40\n455";
+}
+
+void TestHelp::topicOfEachContext() {
+    QFETCH(int, context);
+    QFETCH(QString, title);
+    QFETCH(QString, phrase);
+
+    QVERIFY(ShowHelpTopic("PellarinHelp.HLP", context));
+
+    QWidget* window = HelpWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isModal());
+    QCOMPARE(window->windowTitle(), title);
+    QTextBrowser* browser = HelpBrowser();
+    QVERIFY(browser);
+    const QString text = browser->toPlainText();
+    QVERIFY2(text.contains(phrase), qPrintable(text));
+}
+
+void TestHelp::oneWindowServesEveryTopic() {
+    QVERIFY(ShowHelpTopic("PellarinHelp.HLP", 13));
+    HelpWindow()->hide();
+    QVERIFY(ShowHelpTopic("PellarinHelp.HLP", 11));
+
+    QCOMPARE(HelpWindowCount(), 1);
+    QVERIFY(HelpWindow()->isVisible());
+    QCOMPARE(HelpWindow()->windowTitle(), QString("Pellarin Help - Dose needed"));
+    QVERIFY(!HelpBrowser()->toPlainText().contains("Total volume 520 ml"));
+}
+
+void TestHelp::linkLeadsToAnotherTopic() {
+    QVERIFY(ShowHelpTopic("PellarinHelp.HLP", 0));
+    QTextBrowser* browser = HelpBrowser();
+    QVERIFY(browser->searchPaths().contains(
+        QString::fromStdString(HelpDocumentFolder("PellarinHelp.HLP"))));
+
+    browser->setSource(QUrl("topic-14.html"));
+
+    QCOMPARE(HelpWindow()->windowTitle(), QString("Pellarin Help - Drip rate"));
+    QVERIFY(browser->toPlainText().contains("455"));
+}
+
+void TestHelp::everyLinkLeadsToATopic_data() {
+    QTest::addColumn<int>("context");
+    for (int context : {0, 3, 4, 5, 8, 9, 10, 11, 13, 14})
+        QTest::addRow("topic %d", context) << context;
+}
+
+void TestHelp::everyLinkLeadsToATopic() {
+    QFETCH(int, context);
+    QVERIFY(ShowHelpTopic("PellarinHelp.HLP", context));
+    const QDir folder(QString::fromStdString(HelpDocumentFolder("PellarinHelp.HLP")));
+
+    QStringList links;
+    for (QTextBlock block = HelpBrowser()->document()->begin(); block.isValid();
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QString href = it.fragment().charFormat().anchorHref();
+            if (!href.isEmpty() && !links.contains(href))
+                links << href;
+        }
+    }
+
+    QVERIFY(!links.isEmpty());
+    for (const QString& href : links)
+        QVERIFY2(folder.exists(href), qPrintable(href));
+}
+
+void TestHelp::missingTopicOrDocument_data() {
+    QTest::addColumn<QString>("helpFile");
+    QTest::addColumn<int>("context");
+    QTest::addColumn<bool>("folderFound");
+
+    QTest::newRow("unknown context") << "PellarinHelp.HLP" << 99 << true;
+    QTest::newRow("negative context") << "PellarinHelp.HLP" << -1 << true;
+    QTest::newRow("context without a topic") << "PellarinHelp.HLP" << 1 << true;
+    QTest::newRow("unknown document") << "OtherHelp.HLP" << 0 << false;
+    QTest::newRow("empty name") << "" << 0 << false;
+    QTest::newRow("name of the help folder itself") << "..HLP" << 0 << false;
+}
+
+void TestHelp::missingTopicOrDocument() {
+    QFETCH(QString, helpFile);
+    QFETCH(int, context);
+    QFETCH(bool, folderFound);
+
+    QVERIFY(ShowHelpTopic("PellarinHelp.HLP", 3));
+    const std::string name = helpFile.toStdString();
+
+    QCOMPARE(HelpDocumentFolder(name).empty(), !folderFound);
+    QVERIFY(!ShowHelpTopic(name, context));
+    // A failed request leaves the topic on show as it was.
+    QCOMPARE(HelpWindow()->windowTitle(), QString("Pellarin Help - Drug lists"));
+}
+
+QTEST_MAIN(TestHelp)
+#include "test_help.moc"
