@@ -1,0 +1,97 @@
+#include "mainform/Mainform.h"
+
+#include "platform/sysutils.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(QWidget* owner)
+    : TForm(owner), OpenDialog(new TOpenDialog(this)), PrintDialog1(new TPrintDialog(this)) {
+    OpenDialog->setObjectName("OpenDialog");
+    PrintDialog1->setObjectName("PrintDialog1");
+    setupUi(this);
+    BindEvents(Published());
+    Application->HelpFile = "PellarinHelp.HLP";
+    InitialiseForm();
+}
+
+TForm1::~TForm1() = default;
+
+TForm::PublishedMethods TForm1::Published() {
+    const auto notify = [this](void (TForm1::*method)(TObject*)) -> TEventHandler {
+        return TNotifyEvent([this, method](TObject* sender) { (this->*method)(sender); });
+    };
+    return {
+        {"PageControlChange", notify(&TForm1::PageControlChange)},
+        {"KilosEditChange", notify(&TForm1::KilosEditChange)},
+        {"GramsEditChange", notify(&TForm1::GramsEditChange)},
+        {"GetRates", notify(&TForm1::GetRates)},
+        {"ListDblClick", notify(&TForm1::ListDblClick)},
+        {"ListMouseDown",
+         TMouseEvent([this](TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
+             ListMouseDown(sender, button, shift, x, y);
+         })},
+        {"AddToListButtonClick", notify(&TForm1::AddToListButtonClick)},
+        {"CalculateDose", notify(&TForm1::CalculateDose)},
+        {"RadioButton1Click", notify(&TForm1::RadioButton1Click)},
+        {"RadioButton2Click", notify(&TForm1::RadioButton2Click)},
+        {"RadioButton3Click", notify(&TForm1::RadioButton3Click)},
+        {"RadioButton4Click", notify(&TForm1::RadioButton4Click)},
+        {"Per500mlEditChange", notify(&TForm1::Per500mlEditChange)},
+        {"Help1Click", notify(&TForm1::Help1Click)},
+        {"Print1Click", notify(&TForm1::Print1Click)},
+    };
+}
+
+void TForm1::InitialiseForm() {
+    Initialising = 1;
+
+    const struct {
+        TListBox* list;
+        const char* header;
+    } rows[] = {
+        {AnalgesicList, "ANALGESIC\n"},
+        {AntibioticList, "ANTIBIOTIC\n"},
+        {PremedList, "PREMED\n"},
+        {SedativeList, "SEDATIVE\n"},
+        {SteroidList, "STEROID\n"},
+        {NonSteroidList, "NON-STEROID\n"},
+        {nullptr, "0"},
+    };
+    CategoryCount = 0;
+    for (const auto& row : rows) {
+        CategoryLists[CategoryCount] = row.list;
+        CategoryHeaders[CategoryCount] = row.header;
+        ++CategoryCount;
+    }
+
+    ResetFields();
+    PageControl->SetActivePageIndex(0);
+    LocateDataFile();
+    LoadDrugLists();
+    BagSize = StrToInt(BagSizeEdit->Text());
+    RichEdit1->SetVisible(false);
+    Print1->setEnabled(true);
+    RichEdit1->Clear();
+
+    Initialising = 0;
+}
+
+void TForm1::ResetFields() {
+    KilosEdit->SetText("0");
+    GramsEdit->SetText("0");
+    MgPerKgEdit->SetText("0");
+    MgPerMlEdit->SetText("0");
+    NewDrug->SetText("");
+    Dose->SetText("");
+    Dose->SetHint("All decimal places.");
+    RadioButton1->SetChecked(true);
+    RadioButton1Click(this);
+    mlsPerHrEdit->SetText("");
+    BagSizeEdit->SetText(IntToStr(500));
+    const int total = StrToInt(solutionEdit->Text()) + StrToInt(BagSizeEdit->Text());
+    TotVolText->SetCaption("Total volume " + IntToStr(total) + " ml");
+}
+
+void TForm1::Help1Click(TObject*) {
+    Application->HelpContext(0);
+}

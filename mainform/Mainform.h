@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/dialogs.h"
+#include "platform/forms.h"
+#include "platform/richedit.h"
+
+#include "ui_Mainform.h"
+
+#include <string>
+
+class TForm1 : public TForm, public Ui::Form1 {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* owner);
+    ~TForm1() override;
+
+    TOpenDialog* const OpenDialog;
+    TPrintDialog* const PrintDialog1;
+
+    // Published handlers, bound by name from the form definition.
+    void PageControlChange(TObject* Sender);
+    void KilosEditChange(TObject* Sender);
+    void GramsEditChange(TObject* Sender);
+    void GetRates(TObject* Sender);
+    void ListDblClick(TObject* Sender);
+    void ListMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void AddToListButtonClick(TObject* Sender);
+    void CalculateDose(TObject* Sender);
+    void RadioButton1Click(TObject* Sender);
+    void RadioButton2Click(TObject* Sender);
+    void RadioButton3Click(TObject* Sender);
+    void RadioButton4Click(TObject* Sender);
+    void Per500mlEditChange(TObject* Sender);
+    void Help1Click(TObject* Sender);
+    void Print1Click(TObject* Sender);
+
+private:
+    PublishedMethods Published();
+
+    // Window and start-up
+    void InitialiseForm();
+    void ResetFields();
+
+    // Drug-rate store
+    void LocateDataFile();
+    void LoadDrugLists();
+    void AddNewDrugToList();
+    bool ConfirmNewDrug(const std::string& name);
+    void DeleteSelectedDrug();
+    bool DeleteDrugFromFile();
+    TListBox* ActiveList() const;
+    const std::string& ActiveHeader() const;
+
+    // Calculations
+    float ReadMgPerKg();
+    float ReadMgPerMl();
+    float ReadKilos();
+    float ReadGrams();
+    float ReadPer500ml();
+    void CalculateDripRate(float weight);
+    void SelectBand(int mmol, int ml);
+
+    int Initialising = 0;
+    std::string DataFileName;
+    TListBox* CategoryLists[10] = {};
+    std::string CategoryHeaders[10];
+    int CategoryCount = 0;
+    int BagSize = 0;
+
+    std::string LastCategory;
+    std::string LastDrugName;
+    float LastMgPerKg = 0;
+    float LastMgPerMl = 0;
+    float LastWeight = 0;
+    float LastDose = 0;
+};
+
+extern TForm1* Form1;

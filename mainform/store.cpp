@@ -1,0 +1,97 @@
+#include "mainform/Mainform.h"
+
+#include "mainform/records.h"
+#include "platform/registry.h"
+#include "platform/sysutils.h"
+#include "platform/textfile.h"
+
+TListBox* TForm1::ActiveList() const {
+    return CategoryLists[PageControl->ActivePageIndex()];
+}
+
+const std::string& TForm1::ActiveHeader() const {
+    return CategoryHeaders[PageControl->ActivePageIndex()];
+}
+
+void TForm1::LocateDataFile() {
+    TRegIniFile registry("Software\\Quillfen\\Pellarin");
+    bool settingUsable = true;
+    try {
+        DataFileName = registry.ReadString("filename", "doserates", "fail");
+    } catch (const ERegistryException& error) {
+        // A damaged setting must not stop every start: say so, then ask as on a first start.
+        Application->ShowException(error);
+        DataFileName = "fail";
+        settingUsable = false;
+    }
+    if (settingUsable && CanReadAndWrite(DataFileName))
+        return;
+
+    OpenDialog->Filter = "DoseRate files (*.dat)|*.dat";
+    OpenDialog->DefaultExt = "dat";
+    OpenDialog->Title = "Create a data file for dose rates";
+    OpenDialog->Options |= ofCreatePrompt | ofNoTestFileCreate;
+    if (OpenDialog->Execute()) {
+        DataFileName = OpenDialog->FileName;
+        if (!FileExists(DataFileName))
+            CreateNewFile(DataFileName);
+        registry.WriteString("filename", "doserates", DataFileName);
+    }
+}
+
+void TForm1::LoadDrugLists() {
+    TextFile DataFile;
+    if (!DataFile.Open(DataFileName, "rt"))
+        return;
+    std::string line;
+    while (DataFile.ReadLine(line, LineLimit)) {
+        for (int row = 0; row < 6; ++row) {
+            if (line != CategoryHeaders[row])
+                continue;
+            std::string name;
+            if (!DataFile.ReadLine(name, LineLimit))
+                return;
+            CategoryLists[row]->Items->Add(Trim(name));
+            DataFile.ReadLine(line, LineLimit);
+            DataFile.ReadLine(line, LineLimit);
+            break;
+        }
+    }
+}
+
+void TForm1::GetRates(TObject*) {
+    TListBox* list = ActiveList();
+    const std::string name = list->Items->Strings(list->ItemIndex());
+    const std::string& header = ActiveHeader();
+
+    // Reading is all a look-up does, so a read-only data file still shows its values.
+    TextFile DataFile;
+    if (DataFile.Open(DataFileName, "rt")) {
+        std::string line;
+        while (DataFile.ReadLine(line, LineLimit)) {
+            if (line != header)
+                continue;
+            if (!DataFile.ReadLine(line, LineLimit))
+                break;
+            if (!NameLineMatches(line, name))
+                continue;
+            if (!DataFile.ReadLine(line, LineLimit))
+                break;
+            MgPerKgEdit->SetText(Trim(line));
+            if (!DataFile.ReadLine(line, LineLimit))
+                break;
+            MgPerMlEdit->SetText(Trim(line));
+            break;
+        }
+        DataFile.Close();
+    }
+    Dose->SetText("");
+    CalculateDose(this);
+}
+
+void TForm1::ListDblClick(TObject*) {
+    ActiveList()->SetItemIndex(-1);
+    Dose->SetText("");
+    MgPerKgEdit->SetText("0");
+    MgPerMlEdit->SetText("0");
+}

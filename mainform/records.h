@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/sysutils.h"
+
+#include <string>
+
+// A data-file read takes at most this many bytes, the line feed counted.
+constexpr size_t LineLimit = 79;
+// The longest name that reads back as one line.
+constexpr size_t LongestName = LineLimit - 1;
+
+// A name line matches when it was read whole and names the drug, blanks around it aside,
+// just as the list shows it.
+inline bool NameLineMatches(const std::string& line, const std::string& name) {
+    return !line.empty() && line.back() == '\n' && Trim(line) == Trim(name);
+}

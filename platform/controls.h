@@ -1,0 +1,241 @@
+#pragma once
+
+#include <QAction>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <functional>
+#include <string>
+#include <variant>
+
+using TObject = QObject;
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TShiftFlag : unsigned {
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32,
+    ssDouble = 64
+};
+using TShiftState = unsigned;
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TEventHandler = std::variant<TNotifyEvent, TMouseEvent>;
+
+// Runs an event handler; an Exception that escapes it is shown by the application's default
+// error handler right here and the caller goes on.
+void Dispatch(const std::function<void()>& call);
+
+// Texts of the window logic are byte strings in the locale's 8-bit encoding.
+QString ToQString(const std::string& s);
+std::string FromQString(const QString& s);
+
+// What every control of a form shares. The form definition sets HelpContext, Hint and
+// ShowHint as properties; a hint is the tool tip, shown only where ShowHint is set.
+class TControl {
+public:
+    explicit TControl(QWidget* widget) : self(widget) {}
+    virtual ~TControl() = default;
+
+    bool Enabled() const { return self->isEnabled(); }
+    void SetEnabled(bool enabled) { self->setEnabled(enabled); }
+    bool Visible() const { return self->isVisibleTo(self->parentWidget()); }
+    void SetVisible(bool visible) { self->setVisible(visible); }
+    std::string Hint() const;
+    void SetHint(const std::string& hint);
+    bool ShowHint() const;
+    int HelpContext() const;
+
+    // After the form definition has set every property of every control.
+    virtual void Loaded();
+    // Binds the handler to the named event ("OnClick", ...); false when the control has
+    // no such event or the handler is of another kind.
+    virtual bool BindEvent(const std::string& event, const TEventHandler& handler);
+
+protected:
+    QWidget* self;
+};
+
+class TEdit : public QLineEdit, public TControl {
+    Q_OBJECT
+public:
+    explicit TEdit(QWidget* parent = nullptr);
+    std::string Text() const;
+    // Runs OnChange to its end before it returns, and only when the text changes.
+    void SetText(const std::string& text);
+    void SelectAll() { selectAll(); }
+    void Loaded() override;
+    bool BindEvent(const std::string& event, const TEventHandler& handler) override;
+
+    TNotifyEvent OnChange;
+};
+
+class TLabel : public QLabel, public TControl {
+    Q_OBJECT
+public:
+    explicit TLabel(QWidget* parent = nullptr);
+    std::string Caption() const { return FromQString(text()); }
+    void SetCaption(const std::string& caption) { setText(ToQString(caption)); }
+};
+
+class TStaticText : public QLabel, public TControl {
+    Q_OBJECT
+public:
+    explicit TStaticText(QWidget* parent = nullptr);
+    std::string Caption() const { return FromQString(text()); }
+    void SetCaption(const std::string& caption) { setText(ToQString(caption)); }
+};
+
+class TPanel : public QFrame, public TControl {
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget* parent = nullptr);
+    // The panel's controls in its own order: labels first, then the others, each group in
+    // the order of the form definition.
+    std::vector<TControl*> Controls() const;
+};
+
+class TGroupBox : public QGroupBox, public TControl {
+    Q_OBJECT
+public:
+    explicit TGroupBox(QWidget* parent = nullptr);
+};
+
+class TButton : public QPushButton, public TControl {
+    Q_OBJECT
+public:
+    explicit TButton(QWidget* parent = nullptr);
+    bool BindEvent(const std::string& event, const TEventHandler& handler) override;
+
+    TNotifyEvent OnClick;
+};
+
+// OnClick runs when the button becomes selected, by the user or from code; clicking the
+// selected button runs nothing.
+class TRadioButton : public QRadioButton, public TControl {
+    Q_OBJECT
+public:
+    explicit TRadioButton(QWidget* parent = nullptr);
+    bool Checked() const { return isChecked(); }
+    void SetChecked(bool checked) { setChecked(checked); }
+    bool BindEvent(const std::string& event, const TEventHandler& handler) override;
+
+    TNotifyEvent OnClick;
+};
+
+class TListBox;
+
+// The items of a list box.
+class TStrings {
+public:
+    explicit TStrings(TListBox* owner) : list(owner) {}
+    // Sorted lists place the new item in order without regard to case; returns its index.
+    int Add(const std::string& item);
+    int Count() const;
+    // Raises EListError "List index out of bounds (%d)" for an index that names no item.
+    std::string Strings(int index) const;
+    void Delete(int index);
+
+private:
+    TListBox* list;
+};
+
+// OnClick runs when the user selects an item (mouse or keyboard), never when code sets
+// ItemIndex. OnMouseDown runs for every button press, after the list's own handling.
+class TListBox : public QListWidget, public TControl {
+    Q_OBJECT
+public:
+    explicit TListBox(QWidget* parent = nullptr);
+    ~TListBox() override;
+    TStrings* const Items;
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    // The item at a point of the list's client area; -1 where there is none.
+    int ItemAtPos(int x, int y) const;
+    bool Sorted() const;
+    void Loaded() override;
+    bool BindEvent(const std::string& event, const TEventHandler& handler) override;
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void MouseDown(QMouseEvent* event, bool isDouble);
+};
+
+class TMainMenu : public QMenuBar, public TControl {
+    Q_OBJECT
+public:
+    explicit TMainMenu(QWidget* parent = nullptr);
+};
+
+// Menu items are plain actions: the form binds their OnClick to triggered().
+using TMenuItem = QAction;
+
+class TTabSheet;
+class QStackedWidget;
+class QButtonGroup;
+class QAbstractButton;
+
+// Pages with a header of tabs that wraps onto several rows when they do not fit on one.
+// OnChange runs when the user brings a page to the front, never when code does.
+class TPageControl : public QWidget, public TControl {
+    Q_OBJECT
+public:
+    explicit TPageControl(QWidget* parent = nullptr);
+    // What the form definition's loader calls for each page.
+    void addWidget(QWidget* page);
+    void setCurrentIndex(int index) { SetActivePageIndex(index); }
+
+    int PageCount() const;
+    TTabSheet* Pages(int index) const;
+    int ActivePageIndex() const;
+    TTabSheet* ActivePage() const;
+    void SetActivePageIndex(int index);
+    void Loaded() override;
+    bool BindEvent(const std::string& event, const TEventHandler& handler) override;
+
+    TNotifyEvent OnChange;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void LayoutTabs();
+    void UserSelects(int index);
+
+    QWidget* header;
+    QStackedWidget* stack;
+    QButtonGroup* tabs;
+    std::vector<QAbstractButton*> tabButtons;
+};
+
+class TTabSheet : public QWidget, public TControl {
+    Q_OBJECT
+public:
+    explicit TTabSheet(QWidget* parent = nullptr);
+    std::string Caption() const;
+    int PageIndex() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// Places the children that the form definition aligns: "alClient" fills the parent,
+// "alBottom" keeps its top and reaches down to the parent's bottom across its whole width.
+void AlignChildren(QWidget* parent);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QSettings;
+
+// Per-user settings under a key path such as "Software\Maker\Program": sections are groups
+// and idents are keys of QSettings("Maker", "Program").
+class TRegIniFile {
+public:
+    explicit TRegIniFile(const std::string& keyPath);
+    ~TRegIniFile();
+    // The default when the value is missing; raises ERegistryException
+    // "Invalid data type for '<ident>'" when the stored value is not a single string.
+    std::string ReadString(const std::string& section, const std::string& ident,
+                           const std::string& defaultValue);
+    void WriteString(const std::string& section, const std::string& ident,
+                     const std::string& value);
+
+private:
+    std::unique_ptr<QSettings> settings;
+};

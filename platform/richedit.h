@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/controls.h"
+
+#include <QObject>
+#include <QTextEdit>
+#include <functional>
+#include <memory>
+
+class QPrinter;
+class TRichEdit;
+
+class TRichEditStrings {
+public:
+    explicit TRichEditStrings(TRichEdit* owner) : edit(owner) {}
+    // Reads a rich-text file into the content; raises EFOpenError "Cannot open file %s"
+    // with the name as given when it cannot be opened.
+    void LoadFromFile(const std::string& fileName);
+    // Appends one line as a paragraph of its own.
+    void Add(const std::string& line);
+
+private:
+    TRichEdit* edit;
+};
+
+class TRichEdit : public QTextEdit, public TControl {
+    Q_OBJECT
+public:
+    explicit TRichEdit(QWidget* parent = nullptr);
+    ~TRichEdit() override;
+    TRichEditStrings* const Lines;
+    void Clear();
+    // Prints the whole content as one print job of that title on the printer that the print
+    // dialog chose last.
+    void Print(const std::string& title);
+};
+
+// The print dialog; a confirmed dialog's printer is the one that printing uses.
+class TPrintDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit TPrintDialog(QObject* owner);
+    bool Execute();
+};
+
+// The printer that printing uses, shared by the print dialog and the rich edit.
+QPrinter& CurrentPrinter();
