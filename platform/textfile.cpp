@@ -1,0 +1,486 @@
+#include "platform/textfile.h"
+
+#include <QFile>
+#include <QLockFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+std::function<bool(WriteStep)>& FaultHook() {
+    static std::function<bool(WriteStep)> hook;
+    return hook;
+}
+
+bool Faulted(WriteStep step) {
+    const auto& hook = FaultHook();
+    if (hook && hook(step)) {
+        errno = EIO;
+        return true;
+    }
+    return false;
+}
+
+std::string Reason(int err) {
+    return std::generic_category().message(err);
+}
+
+bool WriteFully(int fd, off_t offset, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A faulted write still puts half the bytes out, so that callers must really undo.
+bool WriteStepFully(int fd, off_t offset, const std::string& bytes) {
+    if (Faulted(WriteStep::Write)) {
+        WriteFully(fd, offset, bytes.data(), bytes.size() / 2);
+        errno = EIO;
+        return false;
+    }
+    return WriteFully(fd, offset, bytes.data(), bytes.size());
+}
+
+bool SyncStep(int fd) {
+    if (Faulted(WriteStep::Sync))
+        return false;
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool TruncateStep(int fd, off_t length) {
+    if (Faulted(WriteStep::Truncate))
+        return false;
+    while (::ftruncate(fd, length) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool ReadAll(int fd, std::string& out) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+std::string RandomSuffix() {
+    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(6, 'X');
+    for (char& c : s)
+        c = chars[QRandomGenerator::global()->bounded(62)];
+    return s;
+}
+
+enum class Mode { Read, Update, Append, Write };
+
+} // namespace
+
+struct TextFile::Impl {
+    bool open = false;
+    int fd = -1;
+    Mode mode = Mode::Read;
+    std::string path;
+    std::string raw;
+    size_t dataEnd = 0;
+    size_t pos = 0;
+    std::string out;
+    bool writeInReadMode = false;
+    std::string error;
+
+    bool AppendOut();
+    bool WriteOut();
+};
+
+TextFile::TextFile() : d(std::make_unique<Impl>()) {}
+
+TextFile::~TextFile() {
+    if (d->open)
+        Close();
+}
+
+bool TextFile::Open(const std::string& path, const std::string& mode) {
+    if (d->open)
+        Close();
+    *d = Impl{};
+    d->path = path;
+
+    int flags = O_CLOEXEC | O_NONBLOCK; // a FIFO must not hang the open
+    bool mayCreate = false;
+    if (mode == "rt") {
+        d->mode = Mode::Read;
+        flags |= O_RDONLY;
+    } else if (mode == "rt+") {
+        d->mode = Mode::Update;
+        flags |= O_RDWR;
+    } else if (mode == "at+") {
+        d->mode = Mode::Append;
+        flags |= O_RDWR;
+        mayCreate = true;
+    } else if (mode == "w") {
+        d->mode = Mode::Write;
+        flags |= O_WRONLY;
+        mayCreate = true;
+    } else {
+        d->error = "could not open " + path + ": unknown mode \"" + mode + "\"";
+        return false;
+    }
+
+    // By the bit, not by open(): root may open anything, and every user gets the same reason.
+    if (d->mode != Mode::Read && IsReadOnlyFile(path)) {
+        d->error = "could not open " + path + ": the file is read-only";
+        return false;
+    }
+    bool created = false;
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT && mayCreate) {
+        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) {
+        d->error = "could not open " + path + ": " + Reason(errno);
+        return false;
+    }
+
+    struct stat st;
+    std::string problem;
+    if (::fstat(fd, &st) != 0)
+        problem = Reason(errno);
+    else if (!S_ISREG(st.st_mode))
+        problem = "it is not a regular file";
+    else if (d->mode == Mode::Write && ::ftruncate(fd, 0) != 0)
+        problem = Reason(errno);
+    else if (d->mode != Mode::Write && !ReadAll(fd, d->raw))
+        problem = Reason(errno);
+    if (!problem.empty()) {
+        ::close(fd);
+        if (created)
+            ::unlink(path.c_str());
+        d->raw.clear();
+        d->error = "could not open " + path + ": " + problem;
+        return false;
+    }
+
+    const size_t mark = d->raw.find(kCtrlZ);
+    d->dataEnd = mark == std::string::npos ? d->raw.size() : mark;
+    if (d->mode == Mode::Read || d->mode == Mode::Update)
+        ::close(fd);
+    else
+        d->fd = fd;
+    d->open = true;
+    return true;
+}
+
+bool TextFile::IsOpen() const {
+    return d->open;
+}
+
+bool TextFile::ReadLine(std::string& line, size_t maxChars) {
+    line.clear();
+    if (!d->open || maxChars == 0)
+        return false;
+    size_t p = d->pos;
+    while (p < d->dataEnd && line.size() < maxChars) {
+        const char c = d->raw[p++];
+        if (c == '\r')
+            continue;
+        line += c;
+        if (c == '\n')
+            break;
+    }
+    d->pos = p;
+    return !line.empty();
+}
+
+const std::string& TextFile::RawBytes() const {
+    return d->raw;
+}
+size_t TextFile::DataEnd() const {
+    return d->dataEnd;
+}
+size_t TextFile::RawPos() const {
+    return d->pos;
+}
+
+void TextFile::Write(const std::string& text) {
+    if (!d->open)
+        return;
+    if (d->mode == Mode::Read || d->mode == Mode::Update) {
+        d->writeInReadMode = true;
+        return;
+    }
+    for (const char c : text) {
+        if (c == '\n')
+            d->out += '\r';
+        d->out += c;
+    }
+}
+
+bool TextFile::Impl::AppendOut() {
+    if (out.empty())
+        return true;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = "could not add to " + path + ": " + Reason(errno);
+        return false;
+    }
+    off_t start = st.st_size;
+    bool markRemoved = false;
+    if (start > 0) {
+        char last = 0;
+        if (::pread(fd, &last, 1, start - 1) != 1) {
+            error = "could not read " + path + ": " + Reason(errno);
+            return false;
+        }
+        // A trailing Ctrl-Z would hide the new text from every reader.
+        if (last == kCtrlZ) {
+            if (!TruncateStep(fd, start - 1)) {
+                error = "could not remove the end-of-file mark of " + path + ": " + Reason(errno);
+                return false;
+            }
+            --start;
+            markRemoved = true;
+        }
+    }
+
+    if (!WriteStepFully(fd, start, out))
+        error = "could not add to " + path + ": " + Reason(errno);
+    else if (!SyncStep(fd))
+        error = "could not save " + path + " to disk: " + Reason(errno);
+    else
+        return true;
+
+    bool restored = TruncateStep(fd, start);
+    if (restored && markRemoved)
+        restored = WriteFully(fd, start, &kCtrlZ, 1);
+    if (!restored)
+        error += "; the file could not be put back as it was: " + Reason(errno);
+    else
+        ::fsync(fd);
+    return false;
+}
+
+bool TextFile::Impl::WriteOut() {
+    if (!WriteStepFully(fd, 0, out)) {
+        error = "could not write " + path + ": " + Reason(errno);
+        return false;
+    }
+    if (!SyncStep(fd)) {
+        error = "could not save " + path + " to disk: " + Reason(errno);
+        return false;
+    }
+    return true;
+}
+
+bool TextFile::Close() {
+    if (!d->open) {
+        d->error = "could not close the file: it is not open";
+        return false;
+    }
+    d->open = false;
+    bool ok = true;
+    if (d->writeInReadMode) {
+        d->error = "could not write to " + d->path + ": it was opened for reading only";
+        ok = false;
+    } else if (d->mode == Mode::Append) {
+        ok = d->AppendOut();
+    } else if (d->mode == Mode::Write) {
+        ok = d->WriteOut();
+    }
+    if (d->fd >= 0) {
+        // After a good fsync the data is on disk whatever close says.
+        if (::close(d->fd) != 0 && ok && d->mode == Mode::Write && errno != EINTR) {
+            d->error = "could not close " + d->path + ": " + Reason(errno);
+            ok = false;
+        }
+        d->fd = -1;
+    }
+    d->out.clear();
+    return ok;
+}
+
+const std::string& TextFile::LastError() const {
+    return d->error;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
+bool CanReadAndWrite(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) &&
+           ::access(path.c_str(), R_OK | W_OK) == 0;
+}
+
+bool CreateNewFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    return ::close(fd) == 0;
+}
+
+bool SafeReplace(const std::string& path, const std::string& bytes, std::string* error) {
+    std::string ignored;
+    std::string& err = error ? *error : ignored;
+
+    // Through a link the file it points to is replaced, so the link stays.
+    std::string target = path;
+    struct stat old;
+    if (::lstat(path.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real) {
+            err = "could not follow the link " + path + ": " + Reason(errno);
+            return false;
+        }
+        target = real;
+        std::free(real);
+    }
+    bool exists = false;
+    if (::stat(target.c_str(), &old) == 0) {
+        exists = true;
+        std::string problem;
+        if (!S_ISREG(old.st_mode))
+            problem = "it is not a regular file";
+        else if (!(old.st_mode & S_IWUSR))
+            problem = "the file is read-only";
+        else if (::access(target.c_str(), W_OK) != 0)
+            problem = Reason(errno);
+        if (!problem.empty()) {
+            err = "could not replace " + path + ": " + problem;
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        err = "could not replace " + path + ": " + Reason(errno);
+        return false;
+    }
+
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string prefix = (slash == std::string::npos ? "" : folder) + "." + base + ".";
+
+    int fd = -1;
+    std::string temp;
+    if (!Faulted(WriteStep::Create)) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp = prefix + RandomSuffix();
+            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0 || errno != EEXIST)
+                break;
+        }
+    }
+    if (fd < 0) {
+        err = "could not create the new copy of " + path + ": " + Reason(errno);
+        return false;
+    }
+
+    const auto fail = [&](const std::string& what) {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.c_str());
+        err = what + ": " + Reason(e);
+        return false;
+    };
+
+    struct stat mine;
+    if (::fstat(fd, &mine) != 0)
+        return fail("could not set the permissions of the new copy of " + path);
+    // The umask already shaped a brand-new file's bits.
+    mode_t bits = mine.st_mode & 07777;
+    if (exists) {
+        bits = old.st_mode & 07777;
+        if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Only root may give the copy away; the bits below still match.
+        }
+    }
+    if (Faulted(WriteStep::Permissions) || ::fchmod(fd, bits) != 0)
+        return fail("could not set the permissions of the new copy of " + path);
+    if (!WriteStepFully(fd, 0, bytes))
+        return fail("could not write the new copy of " + path);
+    if (!SyncStep(fd))
+        return fail("could not save the new copy of " + path + " to disk");
+    const bool closeFaulted = Faulted(WriteStep::Close);
+    const bool closed = ::close(fd) == 0;
+    fd = -1;
+    if (closeFaulted || !closed) {
+        if (closeFaulted)
+            errno = EIO;
+        return fail("could not close the new copy of " + path);
+    }
+    if (Faulted(WriteStep::Rename) || ::rename(temp.c_str(), target.c_str()) != 0)
+        return fail("could not put the new copy in place of " + path);
+
+    // The rename is done and cannot be taken back; a failed folder sync changes nothing.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void SetWriteFault(std::function<bool(WriteStep)> shouldFail) {
+    FaultHook() = std::move(shouldFail);
+}
+
+struct FileLock::Impl {
+    explicit Impl(const QString& name) : lock(name) {}
+    QLockFile lock;
+};
+
+FileLock::FileLock(const std::string& path)
+    : d(std::make_unique<Impl>(QFile::decodeName(QByteArray::fromStdString(path + ".lock")))) {
+    // Only a lock whose process is gone is stale, however old it is.
+    d->lock.setStaleLockTime(0);
+}
+
+FileLock::~FileLock() = default; // QLockFile unlocks on destruction
+
+bool FileLock::TryLock(int timeoutMs) {
+    if (d->lock.isLocked())
+        return true;
+    // A negative time would wait for ever on the window's thread.
+    return d->lock.tryLock(timeoutMs < 0 ? 0 : timeoutMs);
+}

@@ -1,0 +1,602 @@
+#include "platform/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kContent = "ANALGESIC\r\nMorphine\r\n0.5\r\n10\r\n";
+
+std::string Std(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return f.readAll();
+}
+
+int Bits(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+QStringList Listing(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// kinds: "missing", "file" (kContent), "folder", "dangling link"
+void Make(const QString& kind, const QString& path, int bits = 0640) {
+    if (kind == "file") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(kContent), kContent.size());
+        f.close();
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), bits), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == "dangling link") {
+        QVERIFY(QFile::link("nowhere.dat", path));
+    } else {
+        QCOMPARE(kind, QString("missing"));
+    }
+}
+
+const char* StepName(WriteStep step) {
+    switch (step) {
+    case WriteStep::Create:
+        return "Create";
+    case WriteStep::Permissions:
+        return "Permissions";
+    case WriteStep::Write:
+        return "Write";
+    case WriteStep::Sync:
+        return "Sync";
+    case WriteStep::Close:
+        return "Close";
+    case WriteStep::Rename:
+        return "Rename";
+    case WriteStep::Truncate:
+        return "Truncate";
+    }
+    return "";
+}
+
+void FailSteps(const QStringList& names) {
+    SetWriteFault([names](WriteStep step) { return names.contains(StepName(step)); });
+}
+
+} // namespace
+
+class TestTextFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void readLine_data();
+    void readLine();
+    void openModes_data();
+    void openModes();
+    void appendWritesCrLf_data();
+    void appendWritesCrLf();
+    void writeModeReplacesContent();
+    void writeNeedsAWritingMode();
+    void appendRollback_data();
+    void appendRollback();
+
+    void fileTests_data();
+    void fileTests();
+    void createNewFile_data();
+    void createNewFile();
+
+    void safeReplace_data();
+    void safeReplace();
+    void safeReplaceFaults_data();
+    void safeReplaceFaults();
+    void safeReplaceRefuses_data();
+    void safeReplaceRefuses();
+    void safeReplaceThroughLink();
+
+    void lockIsExclusive();
+    void staleLockIsTakenOver();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+};
+
+void TestTextFile::initTestCase() {
+    ::umask(022);
+}
+
+void TestTextFile::init() {
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    path = dir->filePath("drugs.dat");
+}
+
+void TestTextFile::cleanup() {
+    SetWriteFault(nullptr);
+    dir.reset();
+}
+
+void TestTextFile::readLine_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QList<int>>("positions");
+    QTest::addColumn<int>("dataEnd");
+    QTest::addColumn<int>("finalPos");
+
+    const QByteArray x78(78, 'x');
+    const QByteArray x79(79, 'x');
+    const QByteArray x80(80, 'x');
+    const QByteArray x81(81, 'x');
+    const QByteArray x100(100, 'x');
+
+    QTest::newRow("LF line ends") << QByteArray("ANALGESIC\nMorphine\n0.5\n10\n") << 79
+                                  << QByteArrayList{"ANALGESIC\n", "Morphine\n", "0.5\n", "10\n"}
+                                  << QList<int>{10, 19, 23, 26} << 26 << 26;
+    QTest::newRow("CR LF line ends")
+        << kContent << 79 << QByteArrayList{"ANALGESIC\n", "Morphine\n", "0.5\n", "10\n"}
+        << QList<int>{11, 21, 26, 30} << 30 << 30;
+    QTest::newRow("empty file") << QByteArray() << 79 << QByteArrayList{} << QList<int>{} << 0 << 0;
+    QTest::newRow("empty lines") << QByteArray("\n\r\n\nA\n") << 79
+                                 << QByteArrayList{"\n", "\n", "\n", "A\n"}
+                                 << QList<int>{1, 3, 4, 6} << 6 << 6;
+    QTest::newRow("last line without LF")
+        << QByteArray("STEROID\r\nPred") << 79 << QByteArrayList{"STEROID\n", "Pred"}
+        << QList<int>{9, 13} << 13 << 13;
+    QTest::newRow("Ctrl-Z between records")
+        << QByteArray("ANALGESIC\r\nMorphine\r\n\x1aSTEROID\r\nPred\r\n") << 79
+        << QByteArrayList{"ANALGESIC\n", "Morphine\n"} << QList<int>{11, 21} << 21 << 21;
+    QTest::newRow("Ctrl-Z inside a line")
+        << QByteArray("ANALGESIC\r\nMor\x1aphine\r\n") << 79 << QByteArrayList{"ANALGESIC\n", "Mor"}
+        << QList<int>{11, 14} << 14 << 14;
+    QTest::newRow("Ctrl-Z first") << QByteArray("\x1a"
+                                                "ANALGESIC\r\n")
+                                  << 79 << QByteArrayList{} << QList<int>{} << 0 << 0;
+    QTest::newRow("CRs at the end of the data")
+        << QByteArray("A\n\r\r\x1a") << 79 << QByteArrayList{"A\n"} << QList<int>{2} << 4 << 4;
+    QTest::newRow("CRs inside a line do not count")
+        << QByteArray("a\rb\rc\r\n") << 3 << QByteArrayList{"abc", "\n"} << QList<int>{5, 7} << 7
+        << 7;
+    QTest::newRow("78 characters, limit 79")
+        << x78 + "\r\nA\r\n"
+        << 79 << QByteArrayList{x78 + "\n", "A\n"} << QList<int>{80, 83} << 83 << 83;
+    QTest::newRow("79 characters, limit 79")
+        << x79 + "\r\nA\r\n"
+        << 79 << QByteArrayList{x79, "\n", "A\n"} << QList<int>{79, 81, 84} << 84 << 84;
+    QTest::newRow("100 characters, limit 79")
+        << x100 + "\nA\n"
+        << 79 << QByteArrayList{x79, QByteArray(21, 'x') + "\n", "A\n"} << QList<int>{79, 101, 103}
+        << 103 << 103;
+    QTest::newRow("80 characters, limit 81")
+        << x80 + "\r\n"
+        << 81 << QByteArrayList{x80 + "\n"} << QList<int>{82} << 82 << 82;
+    QTest::newRow("81 characters, limit 81")
+        << x81 + "\n"
+        << 81 << QByteArrayList{x81, "\n"} << QList<int>{81, 82} << 82 << 82;
+    QTest::newRow("100 characters, limit 81")
+        << x100 + "\r\n"
+        << 81 << QByteArrayList{x81, QByteArray(19, 'x') + "\n"} << QList<int>{81, 102} << 102
+        << 102;
+}
+
+void TestTextFile::readLine() {
+    QFETCH(QByteArray, raw);
+    QFETCH(int, limit);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QList<int>, positions);
+    QFETCH(int, dataEnd);
+    QFETCH(int, finalPos);
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(raw);
+    f.close();
+
+    TextFile file;
+    QVERIFY(file.Open(Std(path), "rt"));
+    QCOMPARE(QByteArray::fromStdString(file.RawBytes()), raw);
+    QCOMPARE(int(file.DataEnd()), dataEnd);
+    QByteArrayList got;
+    QList<int> gotPositions;
+    std::string line;
+    while (file.ReadLine(line, limit)) {
+        got << QByteArray::fromStdString(line);
+        gotPositions << int(file.RawPos());
+    }
+    QCOMPARE(got, lines);
+    QCOMPARE(gotPositions, positions);
+    QCOMPARE(int(file.RawPos()), finalPos);
+    QVERIFY(!file.ReadLine(line, limit));
+    QCOMPARE(line, std::string());
+    QVERIFY(file.Close());
+}
+
+void TestTextFile::openModes_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("error");
+
+    const QString readOnly = "could not open %1: the file is read-only";
+    const QString missing = "could not open %1: No such file or directory";
+    QTest::newRow("rt, writable") << "file" << 0640 << "rt" << true << kContent << "";
+    QTest::newRow("rt, read-only") << "file" << 0444 << "rt" << true << kContent << "";
+    QTest::newRow("rt+, writable") << "file" << 0640 << "rt+" << true << kContent << "";
+    QTest::newRow("rt+, read-only") << "file" << 0444 << "rt+" << false << kContent << readOnly;
+    QTest::newRow("at+, read-only") << "file" << 0444 << "at+" << false << kContent << readOnly;
+    QTest::newRow("w, read-only") << "file" << 0444 << "w" << false << kContent << readOnly;
+    QTest::newRow("rt+, group may write")
+        << "file" << 0464 << "rt+" << false << kContent << readOnly;
+    QTest::newRow("w, writable") << "file" << 0640 << "w" << true << QByteArray() << "";
+    QTest::newRow("rt, missing") << "missing" << 0 << "rt" << false << QByteArray() << missing;
+    QTest::newRow("rt+, missing") << "missing" << 0 << "rt+" << false << QByteArray() << missing;
+    QTest::newRow("at+, missing") << "missing" << 0 << "at+" << true << QByteArray() << "";
+    QTest::newRow("w, missing") << "missing" << 0 << "w" << true << QByteArray() << "";
+    QTest::newRow("rt, folder") << "folder" << 0 << "rt" << false << QByteArray()
+                                << "could not open %1: it is not a regular file";
+    QTest::newRow("unknown mode") << "file" << 0640 << "r+" << false << kContent
+                                  << "could not open %1: unknown mode \"r+\"";
+}
+
+void TestTextFile::openModes() {
+    QFETCH(QString, kind);
+    QFETCH(int, bits);
+    QFETCH(QString, mode);
+    QFETCH(bool, opens);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, error);
+
+    Make(kind, path, bits);
+    TextFile file;
+    QCOMPARE(file.Open(Std(path), mode.toStdString()), opens);
+    QCOMPARE(file.IsOpen(), opens);
+    QCOMPARE(QString::fromStdString(file.LastError()), error.arg(path));
+    if (opens)
+        QVERIFY(file.Close());
+
+    if (kind == "folder") {
+        QVERIFY(QFileInfo(path).isDir());
+        return;
+    }
+    const bool exists = kind != "missing" || opens;
+    QCOMPARE(QFileInfo::exists(path), exists);
+    if (exists)
+        QCOMPARE(Bytes(path), after);
+    if (kind == "file")
+        QCOMPARE(Bits(path), bits);
+    QCOMPARE(Listing(dir->path()), exists ? QStringList{"drugs.dat"} : QStringList{});
+}
+
+void TestTextFile::appendWritesCrLf_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("a record") << kContent << QByteArray("STEROID\nPred\n1\n2\n")
+                              << QByteArray("ANALGESIC\n")
+                              << kContent + "STEROID\r\nPred\r\n1\r\n2\r\n";
+    QTest::newRow("trailing Ctrl-Z removed") << QByteArray("A\r\n\x1a") << QByteArray("B\n")
+                                             << QByteArray("A\n") << QByteArray("A\r\nB\r\n");
+    QTest::newRow("Ctrl-Z inside kept") << QByteArray("A\r\n\x1aold\r\n") << QByteArray("B\n")
+                                        << QByteArray("A\n") << QByteArray("A\r\n\x1aold\r\nB\r\n");
+    QTest::newRow("empty file") << QByteArray() << QByteArray("B\n") << QByteArray()
+                                << QByteArray("B\r\n");
+    QTest::newRow("nothing written")
+        << QByteArray("A\r\n\x1a") << QByteArray() << QByteArray("A\n") << QByteArray("A\r\n\x1a");
+    QTest::newRow("last line without LF") << QByteArray("A\r\nB") << QByteArray("\nC\n")
+                                          << QByteArray("A\n") << QByteArray("A\r\nB\r\nC\r\n");
+}
+
+void TestTextFile::appendWritesCrLf() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, firstLine);
+    QFETCH(QByteArray, after);
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(before);
+    f.close();
+
+    TextFile file;
+    QVERIFY(file.Open(Std(path), "at+"));
+    std::string line;
+    QCOMPARE(file.ReadLine(line, 79), !firstLine.isEmpty());
+    QCOMPARE(QByteArray::fromStdString(line), firstLine);
+    file.Write(text.toStdString());
+    QCOMPARE(Bytes(path), before);
+    QVERIFY(file.Close());
+    QCOMPARE(Bytes(path), after);
+    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
+}
+
+void TestTextFile::writeModeReplacesContent() {
+    Make("file", path);
+    TextFile file;
+    QVERIFY(file.Open(Std(path), "w"));
+    QCOMPARE(Bytes(path), QByteArray());
+    file.Write("ANALGESIC\n");
+    file.Write("Pethidine\n");
+    QVERIFY(file.Close());
+    QCOMPARE(Bytes(path), QByteArray("ANALGESIC\r\nPethidine\r\n"));
+    QCOMPARE(Bits(path), 0640);
+}
+
+void TestTextFile::writeNeedsAWritingMode() {
+    Make("file", path);
+    TextFile file;
+    QVERIFY(file.Open(Std(path), "rt+"));
+    file.Write("STEROID\n");
+    QVERIFY(!file.Close());
+    QCOMPARE(QString::fromStdString(file.LastError()),
+             QString("could not write to %1: it was opened for reading only").arg(path));
+    QCOMPARE(Bytes(path), kContent);
+
+    QVERIFY(!file.Close());
+    QCOMPARE(QString::fromStdString(file.LastError()),
+             QString("could not close the file: it is not open"));
+}
+
+void TestTextFile::appendRollback_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("error");
+
+    const QString addFailed = "could not add to %1: Input/output error";
+    const QString syncFailed = "could not save %1 to disk: Input/output error";
+    const QByteArray marked = "A\r\n\x1a";
+    QTest::newRow("write fails") << kContent << QStringList{"Write"} << kContent << addFailed;
+    QTest::newRow("write fails after Ctrl-Z")
+        << marked << QStringList{"Write"} << marked << addFailed;
+    QTest::newRow("sync fails") << kContent << QStringList{"Sync"} << kContent << syncFailed;
+    QTest::newRow("sync fails after Ctrl-Z")
+        << marked << QStringList{"Sync"} << marked << syncFailed;
+    QTest::newRow("Ctrl-Z cannot be removed")
+        << marked << QStringList{"Truncate"} << marked
+        << "could not remove the end-of-file mark of %1: Input/output error";
+    QTest::newRow("undo fails too")
+        << QByteArray("A\r\n") << QStringList{"Write", "Truncate"} << QByteArray("A\r\nSTER")
+        << "could not add to %1: Input/output error; the file could not be put back as it "
+           "was: Input/output error";
+}
+
+void TestTextFile::appendRollback() {
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, failing);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, error);
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(before);
+    f.close();
+
+    TextFile file;
+    QVERIFY(file.Open(Std(path), "at+"));
+    file.Write("STEROID\n");
+    FailSteps(failing);
+    QVERIFY(!file.Close());
+    QCOMPARE(QString::fromStdString(file.LastError()), error.arg(path));
+    QCOMPARE(Bytes(path), after);
+    QVERIFY(!file.IsOpen());
+}
+
+void TestTextFile::fileTests_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("readWrite");
+
+    QTest::newRow("writable file") << "file" << 0640 << true << false << true;
+    QTest::newRow("read-only file") << "file" << 0444 << true << true << false;
+    QTest::newRow("only the group may write") << "file" << 0464 << true << true << false;
+    QTest::newRow("missing") << "missing" << 0 << false << false << false;
+    QTest::newRow("folder") << "folder" << 0 << false << false << false;
+    QTest::newRow("dangling link") << "dangling link" << 0 << false << false << false;
+}
+
+void TestTextFile::fileTests() {
+    QFETCH(QString, kind);
+    QFETCH(int, bits);
+    QFETCH(bool, exists);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, readWrite);
+
+    Make(kind, path, bits);
+    QCOMPARE(FileExists(Std(path)), exists);
+    QCOMPARE(IsReadOnlyFile(Std(path)), readOnly);
+    QCOMPARE(CanReadAndWrite(Std(path)), readWrite);
+}
+
+void TestTextFile::createNewFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("created");
+
+    QTest::newRow("nothing there") << "missing" << true;
+    QTest::newRow("a file") << "file" << false;
+    QTest::newRow("a folder") << "folder" << false;
+    QTest::newRow("a dangling link") << "dangling link" << false;
+}
+
+void TestTextFile::createNewFile() {
+    QFETCH(QString, kind);
+    QFETCH(bool, created);
+
+    Make(kind, path);
+    QCOMPARE(CreateNewFile(Std(path)), created);
+    if (kind == "missing" || kind == "file") {
+        QCOMPARE(Bytes(path), created ? QByteArray() : kContent);
+        QCOMPARE(Bits(path), created ? 0644 : 0640);
+    } else if (kind == "folder") {
+        QVERIFY(QFileInfo(path).isDir());
+    }
+    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
+}
+
+void TestTextFile::safeReplace_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("bitsAfter");
+
+    QTest::newRow("0640 file") << "file" << 0640 << QByteArray("STEROID\r\nPred\r\n1\r\n2\r\n")
+                               << 0640;
+    QTest::newRow("0604 file") << "file" << 0604 << QByteArray("X\r\n") << 0604;
+    QTest::newRow("emptied") << "file" << 0600 << QByteArray() << 0600;
+    QTest::newRow("missing file gets the umask") << "missing" << 0 << QByteArray("A\r\n") << 0644;
+}
+
+void TestTextFile::safeReplace() {
+    QFETCH(QString, kind);
+    QFETCH(int, bits);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, bitsAfter);
+
+    Make(kind, path, bits);
+    std::string error = "untouched";
+    QVERIFY(SafeReplace(Std(path), bytes.toStdString(), &error));
+    QCOMPARE(error, std::string("untouched"));
+    QCOMPARE(Bytes(path), bytes);
+    QCOMPARE(Bits(path), bitsAfter);
+    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
+}
+
+void TestTextFile::safeReplaceFaults_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("create") << "Create"
+                            << "could not create the new copy of %1: Input/output error";
+    QTest::newRow("permissions")
+        << "Permissions"
+        << "could not set the permissions of the new copy of %1: Input/output error";
+    QTest::newRow("write") << "Write"
+                           << "could not write the new copy of %1: Input/output error";
+    QTest::newRow("sync") << "Sync"
+                          << "could not save the new copy of %1 to disk: Input/output error";
+    QTest::newRow("close") << "Close"
+                           << "could not close the new copy of %1: Input/output error";
+    QTest::newRow("rename") << "Rename"
+                            << "could not put the new copy in place of %1: Input/output error";
+}
+
+void TestTextFile::safeReplaceFaults() {
+    QFETCH(QString, step);
+    QFETCH(QString, error);
+
+    Make("file", path, 0640);
+    FailSteps({step});
+    std::string got;
+    QVERIFY(!SafeReplace(Std(path), "STEROID\r\nPred\r\n1\r\n2\r\n", &got));
+    QCOMPARE(QString::fromStdString(got), error.arg(path));
+    QCOMPARE(Bytes(path), kContent);
+    QCOMPARE(Bits(path), 0640);
+    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
+
+    SetWriteFault(nullptr);
+    QVERIFY(SafeReplace(Std(path), "A\r\n", &got));
+    QCOMPARE(Bytes(path), QByteArray("A\r\n"));
+}
+
+void TestTextFile::safeReplaceRefuses_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("read-only") << "file" << 0444 << "could not replace %1: the file is read-only";
+    QTest::newRow("only the group may write")
+        << "file" << 0464 << "could not replace %1: the file is read-only";
+    QTest::newRow("folder") << "folder" << 0755 << "could not replace %1: it is not a regular file";
+}
+
+void TestTextFile::safeReplaceRefuses() {
+    QFETCH(QString, kind);
+    QFETCH(int, bits);
+    QFETCH(QString, error);
+
+    Make(kind, path, bits);
+    std::string got;
+    QVERIFY(!SafeReplace(Std(path), "A\r\n", &got));
+    QCOMPARE(QString::fromStdString(got), error.arg(path));
+    if (kind == "file") {
+        QCOMPARE(Bytes(path), kContent);
+        QCOMPARE(Bits(path), bits);
+    } else {
+        QVERIFY(QFileInfo(path).isDir());
+    }
+    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
+}
+
+void TestTextFile::safeReplaceThroughLink() {
+    const QString real = dir->filePath("real.dat");
+    Make("file", real, 0640);
+    QVERIFY(QFile::link("real.dat", path));
+
+    std::string error;
+    QVERIFY(SafeReplace(Std(path), "A\r\n", &error));
+    QCOMPARE(QFileInfo(path).symLinkTarget(), real);
+    QCOMPARE(Bytes(real), QByteArray("A\r\n"));
+    QCOMPARE(Bits(real), 0640);
+    QCOMPARE(Listing(dir->path()), (QStringList{"drugs.dat", "real.dat"}));
+}
+
+void TestTextFile::lockIsExclusive() {
+    const QString lockPath = path + ".lock";
+    {
+        FileLock first(Std(path));
+        QVERIFY(first.TryLock(100));
+        QVERIFY(QFileInfo::exists(lockPath));
+        FileLock second(Std(path));
+        QVERIFY(!second.TryLock(100));
+
+        // However old, the lock of a running program stays its own.
+        const struct timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        QCOMPARE(::utimes(QFile::encodeName(lockPath).constData(), hourAgo), 0);
+        QVERIFY(!second.TryLock(100));
+    }
+    QVERIFY(!QFileInfo::exists(lockPath));
+    FileLock again(Std(path));
+    QVERIFY(again.TryLock(0));
+}
+
+void TestTextFile::staleLockIsTakenOver() {
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        auto* lock = new FileLock(Std(path));
+        ::_exit(lock->TryLock(0) ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(QFileInfo::exists(path + ".lock"));
+
+    FileLock lock(Std(path));
+    QVERIFY(lock.TryLock(100));
+}
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "test_textfile.moc"
