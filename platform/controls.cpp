@@ -96,7 +96,10 @@ bool TEdit::BindEvent(const std::string& event, const TEventHandler& handler) {
 
 TLabel::TLabel(QWidget* parent) : QLabel(parent), TControl(this) {}
 
-TStaticText::TStaticText(QWidget* parent) : QLabel(parent), TControl(this) {}
+void TLabel::SetCaption(const std::string& caption) {
+    setText(ToQString(caption));
+    AutoSize();
+}
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent), TControl(this) {}
 

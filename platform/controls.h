@@ -78,20 +78,26 @@ public:
     TNotifyEvent OnChange;
 };
 
+// Labels and static texts take the width of their caption, so no font cuts them short.
 class TLabel : public QLabel, public TControl {
     Q_OBJECT
 public:
     explicit TLabel(QWidget* parent = nullptr);
+    void Loaded() override {
+        TControl::Loaded();
+        AutoSize();
+    }
     std::string Caption() const { return FromQString(text()); }
-    void SetCaption(const std::string& caption) { setText(ToQString(caption)); }
+    void SetCaption(const std::string& caption);
+
+protected:
+    void AutoSize() { resize(sizeHint().width(), height()); }
 };
 
-class TStaticText : public QLabel, public TControl {
+class TStaticText : public TLabel {
     Q_OBJECT
 public:
-    explicit TStaticText(QWidget* parent = nullptr);
-    std::string Caption() const { return FromQString(text()); }
-    void SetCaption(const std::string& caption) { setText(ToQString(caption)); }
+    explicit TStaticText(QWidget* parent = nullptr) : TLabel(parent) {}
 };
 
 class TPanel : public QFrame, public TControl {
