@@ -1,0 +1,202 @@
+#include "window_fixture.h"
+
+#include "platform/dialogs.h"
+#include "platform/sysutils.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+TApplication& TheApplication() {
+    static TApplication application;
+    static const bool initialised = [] {
+        application.Initialize();
+        application.SetTitle("Pellarin");
+        return true;
+    }();
+    (void)initialised;
+    return application;
+}
+
+} // namespace
+
+WindowFixture::WindowFixture() {
+    TheApplication();
+    SetDecimalSeparator('.');
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/config");
+    SetModalHook([this](QDialog& dialog) { return Answer(dialog); });
+    Application->SetHelpHook([this](const std::string& file, int context) {
+        helpFiles << QString::fromStdString(file);
+        helpContexts << context;
+    });
+    // A dialog that did not come through the hook would wait for a user forever.
+    watchdog.setInterval(200);
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [this] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            unexpected << "a modal window nobody answers: " + modal->windowTitle();
+            modal->close();
+        }
+    });
+    watchdog.start();
+}
+
+WindowFixture::~WindowFixture() {
+    delete form;
+    Form1 = nullptr;
+    SetModalHook(nullptr);
+    Application->SetHelpHook(nullptr);
+}
+
+QString WindowFixture::Path(const QString& name) const {
+    return dir.filePath(name);
+}
+
+void WindowFixture::WriteFile(const QString& name, const QByteArray& bytes) const {
+    QFile file(Path(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture %s", qPrintable(name));
+}
+
+QByteArray WindowFixture::ReadFile(const QString& name) const {
+    QFile file(Path(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList WindowFixture::Folder() const {
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+void WindowFixture::StoreSetting(const QVariant& value) const {
+    QSettings settings("Quillfen", "Pellarin");
+    settings.setValue("filename/doserates", value);
+}
+
+QVariant WindowFixture::StoredSetting() const {
+    QSettings settings("Quillfen", "Pellarin");
+    return settings.value("filename/doserates");
+}
+
+void WindowFixture::UseDataFile(const QByteArray& bytes, const QString& name) const {
+    WriteFile(name, bytes);
+    StoreSetting(Path(name));
+}
+
+TForm1* WindowFixture::Start() {
+    form = new TForm1(nullptr);
+    Form1 = form;
+    form->show();
+    QApplication::processEvents();
+    return form;
+}
+
+void WindowFixture::AnswerConfirm(QMessageBox::StandardButton button) {
+    expected.push_back({"Confirm", button, {}});
+}
+void WindowFixture::AnswerMessage() {
+    expected.push_back({"Message", QMessageBox::Ok, {}});
+}
+void WindowFixture::AnswerError() {
+    expected.push_back({"Error", QMessageBox::Ok, {}});
+}
+void WindowFixture::AnswerOpenFile(const QString& path) {
+    expected.push_back({"OpenFile", path.isEmpty() ? QDialog::Rejected : QDialog::Accepted, path});
+}
+void WindowFixture::AnswerPrint(const QString& pdfPath) {
+    expected.push_back(
+        {"Print", pdfPath.isEmpty() ? QDialog::Rejected : QDialog::Accepted, pdfPath});
+}
+
+QString WindowFixture::Problems() const {
+    QStringList problems = unexpected;
+    for (const Expected& e : expected)
+        problems << "expected a dialog that never came: " + e.kind;
+    return problems.join("\n");
+}
+
+int WindowFixture::Answer(QDialog& dialog) {
+    Shown seen;
+    seen.title = dialog.windowTitle();
+    int cancel = QDialog::Rejected;
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+        seen.text = box->text();
+        seen.buttons = box->standardButtons();
+        if (box->icon() == QMessageBox::Critical)
+            seen.kind = "Error";
+        else if (box->icon() == QMessageBox::Question)
+            seen.kind = "Confirm";
+        else
+            seen.kind = "Message";
+        cancel = QMessageBox::Cancel;
+    } else if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+        seen.kind = "OpenFile";
+        seen.filters = files->nameFilters();
+        seen.defaultSuffix = files->defaultSuffix();
+    } else if (qobject_cast<QPrintDialog*>(&dialog)) {
+        seen.kind = "Print";
+    } else {
+        seen.kind = dialog.metaObject()->className();
+    }
+    shown << seen;
+
+    if (expected.empty() || expected.front().kind != seen.kind) {
+        unexpected << seen.kind + " nobody expected: " + seen.title + ": " + seen.text;
+        return cancel;
+    }
+    const Expected answer = expected.front();
+    expected.pop_front();
+    if (auto* files = qobject_cast<QFileDialog*>(&dialog); files && !answer.file.isEmpty())
+        files->selectFile(answer.file);
+    if (auto* print = qobject_cast<QPrintDialog*>(&dialog); print && !answer.file.isEmpty()) {
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(answer.file);
+    }
+    return answer.result;
+}
+
+void WindowFixture::Type(QWidget* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    else
+        QTest::keyClicks(edit, text);
+}
+
+void WindowFixture::ClickItem(TListBox* list, int row, Qt::MouseButton button) {
+    const QRect place = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), button, {}, place.center());
+}
+
+void WindowFixture::DoubleClickItem(TListBox* list, int row) {
+    const QRect place = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, place.center());
+}
+
+void WindowFixture::ClickTab(TPageControl* pages, const QString& caption) {
+    for (QAbstractButton* tab : pages->findChildren<QAbstractButton*>())
+        if (tab->text() == caption) {
+            QTest::mouseClick(tab, Qt::LeftButton);
+            return;
+        }
+    qFatal("no tab %s", qPrintable(caption));
+}
+
+QString TextOf(const TEdit* edit) {
+    return edit->text();
+}
+
+QStringList ItemsOf(const TListBox* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items;
+}

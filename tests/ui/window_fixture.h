@@ -1,0 +1,78 @@
+#pragma once
+
+#include "mainform/Mainform.h"
+
+#include <QMessageBox>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <deque>
+#include <memory>
+
+// What a dialog showed the user.
+struct Shown {
+    QString kind; // "Confirm", "Message", "Error", "OpenFile", "Print"
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QStringList filters;   // open dialog
+    QString defaultSuffix; // open dialog
+};
+
+// A window test's world: offscreen, a temporary folder for the data file and the settings,
+// scripted answers for every dialog, and a watchdog that fails the test on any dialog it did
+// not expect instead of hanging.
+class WindowFixture {
+public:
+    WindowFixture();
+    ~WindowFixture();
+
+    QString Path(const QString& name) const;
+    void WriteFile(const QString& name, const QByteArray& bytes) const;
+    QByteArray ReadFile(const QString& name) const;
+    QStringList Folder() const;
+    void StoreSetting(const QVariant& value) const;
+    QVariant StoredSetting() const;
+    // Stores a data file's path in the settings and writes its bytes.
+    void UseDataFile(const QByteArray& bytes, const QString& name = "drugs.dat") const;
+
+    // Builds the window as the program does, then shows it.
+    TForm1* Start();
+    TForm1* form = nullptr;
+
+    // The next dialogs and the user's answers, in order.
+    void AnswerConfirm(QMessageBox::StandardButton button);
+    void AnswerMessage();
+    void AnswerError();
+    void AnswerOpenFile(const QString& path); // empty: cancel
+    void AnswerPrint(const QString& pdfPath); // empty: cancel
+
+    QList<Shown> shown;
+    QStringList unexpected;
+    QList<int> helpContexts;
+    QStringList helpFiles;
+    // Everything the script still waits for, and every dialog nobody expected.
+    QString Problems() const;
+
+    // What a user does.
+    static void Type(QWidget* edit, const QString& text);
+    static void ClickItem(TListBox* list, int row, Qt::MouseButton button = Qt::LeftButton);
+    static void DoubleClickItem(TListBox* list, int row);
+    static void ClickTab(TPageControl* pages, const QString& caption);
+
+private:
+    struct Expected {
+        QString kind;
+        int result;
+        QString file;
+    };
+    int Answer(QDialog& dialog);
+
+    QTemporaryDir dir;
+    std::deque<Expected> expected;
+    QTimer watchdog;
+};
+
+// Texts of the window's controls as the user reads them.
+QString TextOf(const TEdit* edit);
+QStringList ItemsOf(const TListBox* list);
