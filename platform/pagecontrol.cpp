@@ -28,15 +28,17 @@ void TPageControl::addWidget(QWidget* page) {
     auto* tab = new QToolButton(header);
     tab->setCheckable(true);
     tab->setAutoRaise(false);
-    tab->setFocusPolicy(Qt::TabFocus);
+    tab->setFocusPolicy(Qt::NoFocus);
     tab->setStyleSheet(TabStyle);
     tab->installEventFilter(this);
     const int index = static_cast<int>(tabButtons.size());
     tabs->addButton(tab, index);
     tabButtons.push_back(tab);
     connect(tab, &QToolButton::clicked, this, [this, index] { UserSelects(index); });
-    if (index == stack->currentIndex())
+    if (index == stack->currentIndex()) {
         tab->setChecked(true);
+        tab->setFocusPolicy(Qt::TabFocus);
+    }
 }
 
 int TPageControl::PageCount() const {
@@ -59,6 +61,9 @@ void TPageControl::SetActivePageIndex(int index) {
     if (index < 0 || index >= PageCount())
         return;
     stack->setCurrentIndex(index);
+    // Like a tab bar, the tabs are one stop in the focus order: the front tab.
+    for (size_t i = 0; i < tabButtons.size(); ++i)
+        tabButtons[i]->setFocusPolicy(static_cast<int>(i) == index ? Qt::TabFocus : Qt::NoFocus);
     tabButtons[static_cast<size_t>(index)]->setChecked(true);
 }
 
@@ -68,6 +73,18 @@ void TPageControl::Loaded() {
         tabButtons[static_cast<size_t>(i)]->setText(ToQString(Pages(i)->Caption()));
         tabButtons[static_cast<size_t>(i)]->setObjectName(stack->widget(i)->objectName() +
                                                           "Button");
+    }
+    // The tabs come in the focus order just before the pages' controls.
+    QWidget* top = window();
+    for (QWidget* next = top->nextInFocusChain(); next != top; next = next->nextInFocusChain()) {
+        if (!stack->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus))
+            continue;
+        QWidget* before = next->previousInFocusChain();
+        for (QAbstractButton* tab : tabButtons) {
+            QWidget::setTabOrder(before, tab);
+            before = tab;
+        }
+        break;
     }
     LayoutTabs();
 }

@@ -1,10 +1,33 @@
 #include "window_fixture.h"
 
+#include <QAbstractButton>
+#include <QFile>
+#include <QMenuBar>
 #include <QTest>
+
+namespace {
+
+const QByteArray AllCategories = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                                 "ANTIBIOTIC\r\nCefalexin\r\n15\r\n180\r\n"
+                                 "PREMED\r\nACP\r\n0.05\r\n2\r\n"
+                                 "SEDATIVE\r\nMedetomidine\r\n0.02\r\n1\r\n"
+                                 "STEROID\r\nDexamethasone\r\n0.2\r\n2\r\n"
+                                 "NON-STEROID\r\nMeloxicam\r\n0.2\r\n5\r\n"
+                                 "ANALGESIC\r\nButorphanol\r\n0.2\r\n10\r\n"
+                                 "ANTIBIOTIC\r\namoxicillin\r\n10\r\n150\r\n";
+
+} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
     std::unique_ptr<WindowFixture> fixture;
+
+    QWidget* Control(const char* name) const {
+        auto* control = fixture->form->findChild<QWidget*>(name);
+        if (!control)
+            qFatal("no control %s", name);
+        return control;
+    }
 
 private slots:
     void init() { fixture = std::make_unique<WindowFixture>(); }
@@ -14,11 +37,335 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
-    void storedPathToWritableFileShowsNoDialog() {
-        fixture->UseDataFile("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n");
+    void windowAtFirstShow() {
+        fixture->UseDataFile(AllCategories);
         TForm1* form = fixture->Start();
-        QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Morphine"});
+        QCOMPARE(form->objectName(), "Form1");
+        QCOMPARE(form->windowTitle(), "Pellarin");
+        QCOMPARE(form->size(), QSize(322, 400));
+        QCOMPARE(form->minimumSize(), QSize(322, 400));
+        QCOMPARE(form->maximumWidth(), 322);
+        QVERIFY(form->maximumHeight() > 400);
+        QCOMPARE(form->PageControl->ActivePageIndex(), 0);
+        for (TListBox* list : {form->AnalgesicList, form->AntibioticList, form->PremedList,
+                               form->SedativeList, form->SteroidList, form->NonSteroidList})
+            QCOMPARE(list->ItemIndex(), -1);
         QVERIFY(fixture->shown.isEmpty());
+    }
+
+    void controlsAtFirstShow_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<int>("helpContext");
+        QTest::addColumn<QString>("hint");
+
+        QTest::newRow("mg/kg") << "MgPerKgEdit"
+                               << "0" << true << 8 << "";
+        QTest::newRow("mg/ml") << "MgPerMlEdit"
+                               << "0" << true << 9 << "";
+        QTest::newRow("kg") << "KilosEdit"
+                            << "0" << true << 10 << "";
+        QTest::newRow("g") << "GramsEdit"
+                           << "0" << true << 10 << "";
+        QTest::newRow("new drug") << "NewDrug"
+                                  << "" << true << 5 << "";
+        QTest::newRow("dose") << "Dose"
+                              << "" << true << 11 << "All decimal places.";
+        QTest::newRow("add") << "AddToListButton"
+                             << "Add To List" << true << 5 << "";
+        QTest::newRow("drip rate") << "mlsPerHrEdit"
+                                   << "" << true << 14 << "";
+        QTest::newRow("mmol") << "Per500mlEdit"
+                              << "40" << true << 0 << "";
+        QTest::newRow("KCl") << "solutionEdit"
+                             << "20" << true << 0 << "";
+        QTest::newRow("total") << "TotVolText"
+                               << "Total volume 520 ml" << true << 0 << "";
+        QTest::newRow("bag size") << "BagSizeEdit"
+                                  << "500" << false << 0 << "";
+        QTest::newRow("bag label") << "Label9"
+                                   << "Bag Size (ml)" << false << 0 << "";
+        QTest::newRow("dose label") << "Label5"
+                                    << "Dose Needed" << true << 0 << "";
+        QTest::newRow("drip label") << "Label12"
+                                    << "Drip Rate Not To Exceed" << true << 0 << "";
+        QTest::newRow("band 1") << "RadioButton1"
+                                << "< 2 mmol/litre" << true << 0 << "";
+        QTest::newRow("band 4") << "RadioButton4"
+                                << "3 - 3.5 mmol/l" << true << 0 << "";
+        QTest::newRow("bands") << "RadioGroupBox"
+                               << "Serum Potassium level" << true << 13 << "";
+        QTest::newRow("supplement") << "GroupBox1"
+                                    << "Per 500ml 0.9% NaCl" << true << 13 << "";
+        QTest::newRow("lists") << "AnalgesicList"
+                               << "" << true << 3 << "";
+        QTest::newRow("pages") << "PageControl"
+                               << "" << true << 4 << "";
+        QTest::newRow("report buffer") << "RichEdit1"
+                                       << "" << false << 0 << "";
+    }
+    void controlsAtFirstShow() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(bool, visible);
+        QFETCH(int, helpContext);
+        QFETCH(QString, hint);
+        fixture->UseDataFile("");
+        fixture->Start();
+        QWidget* control = Control(qPrintable(name));
+        if (auto* edit = qobject_cast<QLineEdit*>(control))
+            QCOMPARE(edit->text(), text);
+        else if (auto* label = qobject_cast<QLabel*>(control))
+            QCOMPARE(label->text(), text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            QCOMPARE(button->text(), text);
+        else if (auto* box = qobject_cast<QGroupBox*>(control))
+            QCOMPARE(box->title(), text);
+        else if (auto* rich = qobject_cast<QTextEdit*>(control))
+            QCOMPARE(rich->toPlainText(), text);
+        QCOMPARE(!control->isHidden(), visible);
+        QVERIFY(control->isEnabled());
+        QCOMPARE(control->property("HelpContext").toInt(), helpContext);
+        QCOMPARE(control->toolTip(), hint);
+    }
+
+    void bandOneSelectedAndPrintEnabled() {
+        fixture->UseDataFile("");
+        TForm1* form = fixture->Start();
+        QVERIFY(form->RadioButton1->isChecked());
+        QVERIFY(!form->RadioButton2->isChecked());
+        QVERIFY(form->Print1->isEnabled());
+        QCOMPARE(form->MainMenu1->actions(), (QList<QAction*>{form->Help1, form->Print1}));
+        QCOMPARE(form->Help1->text(), "Help");
+        QCOMPARE(form->Print1->text(), "Print");
+        QVERIFY(!form->Help1->menu());
+        QVERIFY(!form->Print1->menu());
+    }
+
+    void allTabsShowAtOnce() {
+        fixture->UseDataFile("");
+        TForm1* form = fixture->Start();
+        QStringList captions;
+        QSet<int> rows;
+        const auto* header = form->PageControl->findChild<QWidget*>("PageControlTabs");
+        for (QAbstractButton* tab : header->findChildren<QAbstractButton*>()) {
+            QVERIFY(tab->isVisible());
+            QVERIFY(tab->geometry().right() < form->PageControl->width());
+            captions << tab->text();
+            rows << tab->y();
+        }
+        QCOMPARE(captions, (QStringList{"Analgesic", "Antibiotic", "Premed/GA Mixes", "Sedative",
+                                        "Steroid", "Non-steroid", "Potassium"}));
+        QVERIFY(rows.size() > 1);
+    }
+
+    void tallerWindowGivesTheListsMoreRoom() {
+        fixture->UseDataFile("");
+        TForm1* form = fixture->Start();
+        const QRect panel = form->DrugPanel->geometry();
+        const int listHeight = form->AnalgesicList->height();
+        QCOMPARE(form->PageControl->y(), 152);
+        form->resize(322, 500);
+        QApplication::processEvents();
+        QCOMPARE(form->PageControl->y(), 152);
+        QCOMPARE(form->AnalgesicList->height(), listHeight + 100);
+        QCOMPARE(form->DrugPanel->geometry(), panel);
+        QCOMPARE(form->PageControl->width(), form->centralWidget()->width());
+    }
+
+    void tabOrder() {
+        fixture->UseDataFile("");
+        TForm1* form = fixture->Start();
+        const QStringList named{"MgPerKgEdit",        "MgPerMlEdit",  "KilosEdit",
+                                "GramsEdit",          "NewDrug",      "AddToListButton",
+                                "AnalgesicTabButton", "AnalgesicList"};
+        QStringList order;
+        QWidget* focus = form->MgPerKgEdit;
+        for (int i = 0; i < 200 && order.size() < named.size(); ++i) {
+            if (focus->isVisibleTo(form) && focus->isEnabled() &&
+                (focus->focusPolicy() & Qt::TabFocus) && !focus->objectName().isEmpty() &&
+                !focus->objectName().startsWith("qt_"))
+                order << focus->objectName();
+            focus = focus->nextInFocusChain();
+        }
+        QCOMPARE(order, named);
+        QCOMPARE(form->Dose->focusPolicy(), Qt::ClickFocus);
+    }
+
+    void noSettingShowsTheDialogAndCancelKeepsFail() {
+        fixture->AnswerOpenFile("");
+        TForm1* form = fixture->Start();
+        QCOMPARE(fixture->shown.size(), 1);
+        QCOMPARE(fixture->shown[0].title, "Create a data file for dose rates");
+        QCOMPARE(fixture->shown[0].filters, QStringList{"DoseRate files (*.dat)"});
+        QCOMPARE(fixture->shown[0].defaultSuffix, "dat");
+        QVERIFY(!fixture->StoredSetting().isValid());
+        QCOMPARE(form->AnalgesicList->count(), 0);
+    }
+
+    void newNameWithoutExtensionCreatesIt() {
+        fixture->AnswerOpenFile(fixture->Path("drugs"));
+        fixture->AnswerConfirm(QMessageBox::Yes);
+        fixture->Start();
+        QCOMPARE(fixture->shown[1].title, "Confirm");
+        QVERIFY(fixture->shown[1].text.contains(fixture->Path("drugs.dat")));
+        QCOMPARE(fixture->ReadFile("drugs.dat"), QByteArray());
+        QCOMPARE(fixture->StoredSetting(), QVariant(fixture->Path("drugs.dat")));
+    }
+
+    void refusingToCreateAsksForAnotherName() {
+        fixture->WriteFile("old.dat", "SEDATIVE\r\nACP\r\n1\r\n2\r\n");
+        fixture->AnswerOpenFile(fixture->Path("new.dat"));
+        fixture->AnswerConfirm(QMessageBox::No);
+        fixture->AnswerOpenFile(fixture->Path("old.dat"));
+        TForm1* form = fixture->Start();
+        QVERIFY(!QFile::exists(fixture->Path("new.dat")));
+        QCOMPARE(fixture->StoredSetting(), QVariant(fixture->Path("old.dat")));
+        QCOMPARE(ItemsOf(form->SedativeList), QStringList{"ACP"});
+    }
+
+    void readOnlyFileAsksAtEveryStartAndStillLoads() {
+        fixture->UseDataFile("STEROID\r\nPrednisolone\r\n1\r\n5\r\n");
+        QFile::setPermissions(fixture->Path("drugs.dat"), QFile::ReadOwner | QFile::ReadGroup);
+        for (int start = 0; start < 2; ++start) {
+            fixture->AnswerOpenFile("");
+            TForm1* form = fixture->Start();
+            QCOMPARE(ItemsOf(form->SteroidList), QStringList{"Prednisolone"});
+            delete form;
+            fixture->form = nullptr;
+        }
+        QCOMPARE(fixture->shown.size(), 2);
+        QCOMPARE(fixture->StoredSetting(), QVariant(fixture->Path("drugs.dat")));
+    }
+
+    void damagedSettingIsToldThenAskedFor() {
+        fixture->WriteFile("drugs.dat", "");
+        fixture->StoreSetting(QStringList{"a", "b"});
+        fixture->AnswerError();
+        fixture->AnswerOpenFile(fixture->Path("drugs.dat"));
+        fixture->Start();
+        // No full stop: the quote sorts before it.
+        QCOMPARE(fixture->shown[0].text, "Invalid data type for 'doserates'");
+        QCOMPARE(fixture->shown[0].title, "Pellarin");
+        QCOMPARE(fixture->StoredSetting(), QVariant(fixture->Path("drugs.dat")));
+    }
+
+    void lists_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("listName");
+        QTest::addColumn<QStringList>("items");
+
+        QTest::newRow("empty file") << QByteArray() << "AnalgesicList" << QStringList{};
+        QTest::newRow("order of the file")
+            << AllCategories << "AnalgesicList" << QStringList{"Morphine", "Butorphanol"};
+        QTest::newRow("sorted without regard to case")
+            << AllCategories << "AntibioticList" << QStringList{"amoxicillin", "Cefalexin"};
+        QTest::newRow("each category its own list")
+            << AllCategories << "NonSteroidList" << QStringList{"Meloxicam"};
+        QTest::newRow("sorted when added in reverse")
+            << QByteArray("PREMED\nZ\n1\n1\nPREMED\nb\n1\n1\nPREMED\nA\n1\n1\n") << "PremedList"
+            << QStringList{"A", "b", "Z"};
+        QTest::newRow("line feeds alone")
+            << QByteArray("SEDATIVE\nACP\n1\n2\nSEDATIVE\nMidazolam\n0.2\n5\n") << "SedativeList"
+            << QStringList{"ACP", "Midazolam"};
+        QTest::newRow("headers must match exactly")
+            << QByteArray("Analgesic\r\nA\r\n1\r\n1\r\nANALGESICS\r\nB\r\n1\r\n1\r\nANALGESIC \r\n"
+                          "C\r\n1\r\n1\r\nANALGESIC\r\nD\r\n1\r\n1\r\n")
+            << "AnalgesicList" << QStringList{"D"};
+        QTest::newRow("names trimmed") << QByteArray("ANALGESIC\r\n  Morphine \t\r\n1\r\n1\r\n")
+                                       << "AnalgesicList" << QStringList{"Morphine"};
+        QTest::newRow("same name twice") << QByteArray("ANALGESIC\nA\n1\n1\nANALGESIC\nA\n2\n2\n")
+                                         << "AnalgesicList" << QStringList{"A", "A"};
+        QTest::newRow("header on the last line")
+            << QByteArray("ANALGESIC\nA\n1\n1\nANALGESIC\n") << "AnalgesicList" << QStringList{"A"};
+        QTest::newRow("values missing at the end")
+            << QByteArray("ANALGESIC\nA\n") << "AnalgesicList" << QStringList{"A"};
+        QTest::newRow("empty name line")
+            << QByteArray("ANALGESIC\n\n1\n1\n") << "AnalgesicList" << QStringList{""};
+        QTest::newRow("end of data at Ctrl-Z") << QByteArray("ANALGESIC\nA\n1\n1\n\x1a"
+                                                             "ANALGESIC\nB\n1\n1\n")
+                                               << "AnalgesicList" << QStringList{"A"};
+        const QByteArray longName(100, 'x');
+        QTest::newRow("a name of 100 characters comes in pieces")
+            << QByteArray("ANALGESIC\r\n" + longName + "\r\n1\r\n2\r\nANALGESIC\r\nB\r\n1\r\n1\r\n")
+            << "AnalgesicList" << QStringList{QString(79, 'x'), "B"};
+        QTest::newRow("a name of 79 characters is listed whole")
+            << QByteArray("ANALGESIC\r\n" + QByteArray(79, 'y') +
+                          "\r\n1\r\n2\r\nANALGESIC\r\nB\r\n1\r\n1\r\n")
+            << "AnalgesicList" << QStringList{QString(79, 'y'), "B"};
+    }
+    void lists() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, listName);
+        QFETCH(QStringList, items);
+        fixture->UseDataFile(file);
+        TForm1* form = fixture->Start();
+        QCOMPARE(ItemsOf(form->findChild<TListBox*>(listName)), items);
+    }
+
+    void helpContexts_data() {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("context");
+        QTest::newRow("drug list") << "AnalgesicList" << 3;
+        QTest::newRow("tab") << "AnalgesicTabButton" << 4;
+        QTest::newRow("new drug") << "NewDrug" << 5;
+        QTest::newRow("add button") << "AddToListButton" << 5;
+        QTest::newRow("mg/kg") << "MgPerKgEdit" << 8;
+        QTest::newRow("mg/ml") << "MgPerMlEdit" << 9;
+        QTest::newRow("kg") << "KilosEdit" << 10;
+        QTest::newRow("g") << "GramsEdit" << 10;
+        QTest::newRow("dose") << "Dose" << 11;
+    }
+    void helpContexts() {
+        QFETCH(QString, focused);
+        QFETCH(int, context);
+        fixture->UseDataFile("");
+        TForm1* form = fixture->Start();
+        form->activateWindow();
+        Control(qPrintable(focused))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        QCOMPARE(fixture->helpContexts, QList<int>{context});
+        QCOMPARE(fixture->helpFiles, QStringList{"PellarinHelp.HLP"});
+    }
+
+    void potassiumPageHelpContexts_data() {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("context");
+        QTest::newRow("band") << "RadioButton2" << 13;
+        QTest::newRow("mmol") << "Per500mlEdit" << 13;
+        QTest::newRow("KCl") << "solutionEdit" << 13;
+        QTest::newRow("drip rate") << "mlsPerHrEdit" << 14;
+    }
+    void potassiumPageHelpContexts() {
+        QFETCH(QString, focused);
+        QFETCH(int, context);
+        fixture->UseDataFile("");
+        TForm1* form = fixture->Start();
+        form->activateWindow();
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        Control(qPrintable(focused))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        QCOMPARE(fixture->helpContexts, QList<int>{context});
+    }
+
+    void helpMenuAsksForTheOverview() {
+        fixture->UseDataFile("");
+        TForm1* form = fixture->Start();
+        form->KilosEdit->setFocus();
+        form->Help1->trigger();
+        QCOMPARE(fixture->helpContexts, QList<int>{0});
+    }
+
+    void closingWritesNothing() {
+        fixture->UseDataFile(AllCategories);
+        TForm1* form = fixture->Start();
+        WindowFixture::Type(form->KilosEdit, "12");
+        form->close();
+        QApplication::processEvents();
+        QCOMPARE(fixture->ReadFile("drugs.dat"), AllCategories);
+        QCOMPARE(fixture->StoredSetting(), QVariant(fixture->Path("drugs.dat")));
+        QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
     }
 };
 
