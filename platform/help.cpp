@@ -35,6 +35,8 @@ QTextBrowser* HelpBrowser() {
     helpWindow->setObjectName(QStringLiteral("HelpWindow"));
     helpWindow->setWindowTitle(WindowTitle);
     helpWindow->resize(560, 480);
+    // Closing the main window ends the program even while help is open.
+    helpWindow->setAttribute(Qt::WA_QuitOnClose, false);
     qAddPostRoutine(DeleteHelpWindow);
 
     auto* browser = new QTextBrowser(helpWindow);
