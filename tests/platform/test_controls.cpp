@@ -1,0 +1,183 @@
+#include "platform/controls.h"
+#include "platform/sysutils.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+// Counts handler runs and what the control held at that moment.
+struct Recorder {
+    QStringList calls;
+    TNotifyEvent Notify(const QString& name) {
+        return [this, name](TObject*) { calls << name; };
+    }
+};
+
+class TestControls : public QObject {
+    Q_OBJECT
+
+private slots:
+    void editChangeRunsOnlyOnRealChanges() {
+        TEdit edit;
+        QStringList seen;
+        edit.OnChange = [&](TObject*) { seen << edit.text(); };
+        edit.SetText("0");
+        edit.SetText("0");
+        QTest::keyClicks(&edit, "5");
+        edit.SetText("05");
+        edit.SetText("");
+        QCOMPARE(seen, (QStringList{"0", "05", ""}));
+    }
+
+    void changeRunsToItsEndBeforeTheWriteReturns() {
+        TEdit first;
+        TEdit second;
+        first.OnChange = [&](TObject*) { second.SetText("copied " + first.Text()); };
+        first.SetText("x");
+        QCOMPARE(second.text(), "copied x");
+    }
+
+    void radioClickOnlyWhenNewlySelected() {
+        QWidget group;
+        auto* one = new TRadioButton(&group);
+        auto* two = new TRadioButton(&group);
+        one->setText("one");
+        two->setText("two");
+        two->move(0, 30);
+        group.show();
+        Recorder recorder;
+        one->OnClick = recorder.Notify("one");
+        two->OnClick = recorder.Notify("two");
+        one->SetChecked(true);
+        one->SetChecked(true);
+        QTest::mouseClick(one, Qt::LeftButton);
+        QTest::mouseClick(two, Qt::LeftButton);
+        QTest::mouseClick(two, Qt::LeftButton);
+        QCOMPARE(recorder.calls, (QStringList{"one", "two"}));
+        QVERIFY(!one->Checked());
+    }
+
+    void sortedListIgnoresCase() {
+        TListBox list;
+        list.setProperty("Sorted", true);
+        for (const char* name : {"Cefalexin", "amoxicillin", "Zeta", "beta", "Amoxicillin"})
+            list.Items->Add(name);
+        QStringList items;
+        for (int i = 0; i < list.Items->Count(); ++i)
+            items << QString::fromStdString(list.Items->Strings(i));
+        QCOMPARE(items, (QStringList{"amoxicillin", "Amoxicillin", "beta", "Cefalexin", "Zeta"}));
+    }
+
+    void unsortedListKeepsTheOrderOfAdding() {
+        TListBox list;
+        QCOMPARE(list.Items->Add("b"), 0);
+        QCOMPARE(list.Items->Add("A"), 1);
+        QCOMPARE(QString::fromStdString(list.Items->Strings(1)), "A");
+    }
+
+    void indexErrors_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("none selected") << -1 << "List index out of bounds (-1)";
+        QTest::newRow("past the end") << 2 << "List index out of bounds (2)";
+    }
+    void indexErrors() {
+        QFETCH(int, index);
+        QFETCH(QString, message);
+        TListBox list;
+        list.Items->Add("a");
+        list.Items->Add("b");
+        try {
+            list.Items->Strings(index);
+            QFAIL("no error raised");
+        } catch (const EListError& error) {
+            QCOMPARE(QString::fromStdString(error.Message), message);
+        }
+    }
+
+    void listClickOnlyForTheUser() {
+        TListBox list;
+        list.resize(200, 100);
+        for (const char* name : {"a", "b", "c"})
+            list.Items->Add(name);
+        list.show();
+        QStringList clicks;
+        QStringList presses;
+        list.OnClick = [&](TObject*) { clicks << QString::number(list.ItemIndex()); };
+        list.OnMouseDown = [&](TObject*, TMouseButton button, TShiftState, int, int) {
+            presses << (button == TMouseButton::mbRight ? "right" : "other");
+        };
+        list.SetItemIndex(2);
+        QCOMPARE(clicks, QStringList{});
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                          list.visualItemRect(list.item(0)).center());
+        QTest::keyClick(&list, Qt::Key_Down);
+        QTest::mouseClick(list.viewport(), Qt::RightButton, {},
+                          list.visualItemRect(list.item(2)).center());
+        QCOMPARE(clicks, (QStringList{"0", "1"}));
+        QCOMPARE(presses, (QStringList{"other", "right"}));
+        QCOMPARE(list.ItemIndex(), 1); // the right button selects nothing by itself
+        QCOMPARE(list.ItemAtPos(5, list.viewport()->height() - 2), -1);
+    }
+
+    void pageChangeOnlyForTheUser() {
+        TPageControl pages;
+        pages.resize(200, 150);
+        auto* first = new TTabSheet;
+        first->setProperty("Caption", "First");
+        auto* second = new TTabSheet;
+        second->setProperty("Caption", "Second");
+        pages.addWidget(first);
+        pages.addWidget(second);
+        pages.Loaded();
+        pages.show();
+        Recorder recorder;
+        pages.OnChange = recorder.Notify("change");
+        pages.SetActivePageIndex(1);
+        pages.SetActivePageIndex(0);
+        QCOMPARE(recorder.calls, QStringList{});
+        QAbstractButton* secondTab = nullptr;
+        for (QAbstractButton* tab : pages.findChildren<QAbstractButton*>())
+            if (tab->text() == "Second")
+                secondTab = tab;
+        QVERIFY(secondTab);
+        QTest::mouseClick(secondTab, Qt::LeftButton);
+        QTest::mouseClick(secondTab, Qt::LeftButton);
+        QCOMPARE(recorder.calls, QStringList{"change"});
+        QCOMPARE(pages.ActivePage(), second);
+        QCOMPARE(second->PageIndex(), 1);
+    }
+
+    void hintShowsOnlyWhereAsked() {
+        TEdit shown;
+        shown.setProperty("ShowHint", true);
+        shown.SetHint("0.4");
+        TEdit silent;
+        silent.SetHint("0.4");
+        QCOMPARE(shown.toolTip(), "0.4");
+        QCOMPARE(silent.toolTip(), "");
+        QCOMPARE(silent.Hint(), "0.4");
+    }
+
+    void handlerErrorIsContainedByTheDispatcher() {
+        TEdit edit;
+        edit.OnChange = [](TObject*) { throw EConvertError("bad"); };
+        bool after = false;
+        Dispatch([&] {
+            edit.SetText("x");
+            after = true;
+        });
+        QVERIFY(after);
+    }
+
+    void panelOrderPutsLabelsFirst() {
+        TPanel panel;
+        auto* edit = new TEdit(&panel);
+        auto* label = new TLabel(&panel);
+        auto* button = new TButton(&panel);
+        const std::vector<TControl*> expected{label, edit, button};
+        QVERIFY(panel.Controls() == expected);
+    }
+};
+
+QTEST_MAIN(TestControls)
+#include "test_controls.moc"

@@ -1,0 +1,137 @@
+#include "platform/dialogs.h"
+#include "platform/forms.h"
+#include "platform/sysutils.h"
+
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+
+// A window whose definition names its handlers, as a form file does.
+class SmallForm : public TForm {
+public:
+    explicit SmallForm(const QString& handlerName, const char* event = "OnClick")
+        : TForm(nullptr), button(new TButton(this)) {
+        button->setObjectName("OkButton");
+        button->setProperty(event, handlerName);
+        setCentralWidget(button);
+        BindEvents({{"OkButtonClick", TNotifyEvent([this](TObject*) { ++clicks; })},
+                    {"Fails", TNotifyEvent([](TObject*) { throw EZeroDivide("x"); })}});
+    }
+    TButton* button;
+    int clicks = 0;
+};
+
+struct Box {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+};
+
+} // namespace
+
+class TestForms : public QObject {
+    Q_OBJECT
+    TApplication application;
+    QList<Box> boxes;
+
+private slots:
+    void initTestCase() {
+        application.SetTitle("Pellarin");
+        SetModalHook([this](QDialog& dialog) {
+            auto& box = static_cast<QMessageBox&>(dialog);
+            boxes << Box{box.windowTitle(), box.text(), box.icon()};
+            return int(QMessageBox::Ok);
+        });
+    }
+    void init() { boxes.clear(); }
+
+    void handlersAreBoundByName() {
+        SmallForm form("OkButtonClick");
+        QTest::mouseClick(form.button, Qt::LeftButton);
+        QCOMPARE(form.clicks, 1);
+    }
+
+    void aWrongNameStopsTheForm_data() {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown handler")
+            << "OkButonClick"
+            << "OnClick"
+            << ": OkButton.OnClick names 'OkButonClick', which the window does not have";
+        QTest::newRow("event the control lacks")
+            << "OkButtonClick"
+            << "OnChange"
+            << ": OkButton.OnChange cannot be bound to 'OkButtonClick'";
+    }
+    void aWrongNameStopsTheForm() {
+        QFETCH(QString, handler);
+        QFETCH(QString, event);
+        QFETCH(QString, message);
+        try {
+            SmallForm form(handler, qPrintable(event));
+            QFAIL("the form was built");
+        } catch (const EFormError& error) {
+            QCOMPARE(QString::fromStdString(error.Message), message);
+        }
+    }
+
+    void anEscapingErrorIsShownAndTheProgramRunsOn() {
+        SmallForm form("Fails");
+        QTest::mouseClick(form.button, Qt::LeftButton);
+        QTest::mouseClick(form.button, Qt::LeftButton);
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].title, "Pellarin");
+        QCOMPARE(boxes[0].text, "x.");
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+    }
+
+    void errorBoxFullStop_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Floating point overflow"
+                                << "Floating point overflow.";
+        QTest::newRow("digit") << "List index out of bounds (-1"
+                               << "List index out of bounds (-1.";
+        QTest::newRow("closing bracket") << "List index out of bounds (-1)"
+                                         << "List index out of bounds (-1)";
+        QTest::newRow("quote") << "'x' is not a valid floating point value"
+                               << "'x' is not a valid floating point value.";
+        QTest::newRow("ends in a quote") << "Invalid data type for 'doserates'"
+                                         << "Invalid data type for 'doserates'";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void errorBoxFullStop() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        application.ShowException(Exception(message.toStdString()));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, shown);
+    }
+
+    void questionsAndMessages() {
+        QCOMPARE(MessageDlg("Delete this drug?", TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0),
+                 int(mrOk));
+        ShowMessage("AddNewDrugToList 2: file not opened");
+        QCOMPARE(boxes[0].title, "Confirm");
+        QCOMPARE(boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(boxes[1].title, "Pellarin");
+        QCOMPARE(boxes[1].text, "AddNewDrugToList 2: file not opened");
+        QCOMPARE(boxes[1].icon, QMessageBox::NoIcon);
+    }
+
+    void missingHelpIsTold() {
+        application.HelpFile = "NoSuchHelp.HLP";
+        application.HelpContext(3);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, "Help is not available: the help document for \"NoSuchHelp.HLP\" "
+                                "cannot be found beside the program.");
+    }
+};
+
+QTEST_MAIN(TestForms)
+#include "test_forms.moc"

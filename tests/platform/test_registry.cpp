@@ -1,0 +1,56 @@
+#include "platform/registry.h"
+#include "platform/sysutils.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestRegistry : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    static QVariant Stored() {
+        return QSettings("Quillfen", "Pellarin").value("filename/doserates");
+    }
+
+private slots:
+    void init() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings("Quillfen", "Pellarin").clear();
+    }
+
+    void missingValueGivesTheDefault() {
+        TRegIniFile registry("Software\\Quillfen\\Pellarin");
+        QCOMPARE(registry.ReadString("filename", "doserates", "fail"), "fail");
+    }
+
+    void writtenValueReadsBack_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("path") << "/home/vet/drugs.dat";
+        QTest::newRow("comma and spaces") << "/home/vet/my drugs, 2026.dat";
+        QTest::newRow("empty") << "";
+    }
+    void writtenValueReadsBack() {
+        QFETCH(QString, value);
+        TRegIniFile("Software\\Quillfen\\Pellarin")
+            .WriteString("filename", "doserates", value.toStdString());
+        QCOMPARE(Stored(), QVariant(value));
+        TRegIniFile registry("Software\\Quillfen\\Pellarin");
+        QCOMPARE(QString::fromStdString(registry.ReadString("filename", "doserates", "fail")),
+                 value);
+    }
+
+    void valueOfAnotherTypeIsAnError() {
+        QSettings("Quillfen", "Pellarin").setValue("filename/doserates", QStringList{"a", "b"});
+        TRegIniFile registry("Software\\Quillfen\\Pellarin");
+        try {
+            registry.ReadString("filename", "doserates", "fail");
+            QFAIL("no error raised");
+        } catch (const ERegistryException& error) {
+            QCOMPARE(QString::fromStdString(error.Message), "Invalid data type for 'doserates'");
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRegistry)
+#include "test_registry.moc"
