@@ -7,11 +7,14 @@
 
 namespace {
 
-const char* const TabStyle = "QToolButton { border: 1px solid palette(dark); border-bottom: none;"
-                             " border-top-left-radius: 3px; border-top-right-radius: 3px;"
-                             " padding: 1px 5px; background: palette(button); }"
-                             "QToolButton:checked { background: palette(window); }"
-                             "QToolButton:focus { text-decoration: underline; }";
+// The front tab is white like its page; the others stay greyed back.
+const char* const TabStyle =
+    "QToolButton { border: 1px solid palette(dark); border-bottom: none;"
+    " border-top-left-radius: 3px; border-top-right-radius: 3px;"
+    " padding: 1px 5px; background: palette(button); color: #505050; }"
+    "QToolButton:checked { background: palette(base); color: palette(text);"
+    " border-color: palette(shadow); }"
+    "QToolButton:focus { text-decoration: underline; }";
 
 } // namespace
 
