@@ -1,11 +1,10 @@
 #pragma once
 
 #include "platform/controls.h"
+#include "platform/sysutils.h"
 
 #include <QObject>
 #include <QTextEdit>
-#include <functional>
-#include <memory>
 
 class QPrinter;
 class TRichEdit;
@@ -16,11 +15,16 @@ public:
     // Reads a rich-text file into the content; raises EFOpenError "Cannot open file %s"
     // with the name as given when it cannot be opened.
     void LoadFromFile(const std::string& fileName);
-    // Appends one line as a paragraph of its own.
+    // Appends one line as a paragraph of its own. Line breaks in the text stay inside that
+    // paragraph, so Add("\n") gives an empty line followed by the paragraph's end.
     void Add(const std::string& line);
 
 private:
     TRichEdit* edit;
+};
+
+class EPrinter : public Exception {
+    using Exception::Exception;
 };
 
 class TRichEdit : public QTextEdit, public TControl {
@@ -31,7 +35,7 @@ public:
     TRichEditStrings* const Lines;
     void Clear();
     // Prints the whole content as one print job of that title on the printer that the print
-    // dialog chose last.
+    // dialog chose last; raises EPrinter when the job cannot be written.
     void Print(const std::string& title);
 };
 

@@ -1,0 +1,187 @@
+#include "platform/richedit.h"
+
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QtTest>
+
+namespace {
+
+// Paragraphs joined by \n; a line break inside a paragraph stays U+2028.
+QString paragraphs(const TRichEdit& edit) {
+    return edit.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+QString pdfText(const QString& pdf) {
+    QProcess process;
+    process.start("pdftotext", {pdf, "-"});
+    process.waitForFinished(20000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString pdfInfo(const QString& pdf, const QString& field) {
+    QProcess process;
+    process.start("pdfinfo", {pdf});
+    process.waitForFinished(20000);
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n'))
+        if (line.startsWith(field + ":"))
+            return line.mid(field.size() + 1).trimmed();
+    return "<no " + field + ">";
+}
+
+void printTo(const QString& pdf) {
+    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter().setOutputFileName(pdf);
+}
+
+} // namespace
+
+class TestRichEdit : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(name));
+        return file.fileName();
+    }
+
+private slots:
+    void addedLinesAreParagraphs_data();
+    void addedLinesAreParagraphs();
+    void addedLinesTakeTheLastParagraphsFormat();
+    void loadReplacesContent();
+    void loadThatCannotOpenRaisesAndKeepsContent_data();
+    void loadThatCannotOpenRaisesAndKeepsContent();
+    void printsEveryPageAsOneTitledJob();
+    void printFailureRaisesAndNextPrintWorks_data();
+    void printFailureRaisesAndNextPrintWorks();
+};
+
+void TestRichEdit::addedLinesAreParagraphs_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty content") << QByteArray() << QStringList{"a", "b"} << "a\nb\n";
+    QTest::newRow("empty line") << QByteArray() << QStringList{"a", "", "b"} << "a\n\nb\n";
+    QTest::newRow("line feed stays inside its line")
+        << QByteArray() << QStringList{"a", "\n", "b"} << "a\n\u2028\nb\n";
+    QTest::newRow("CR LF and CR too")
+        << QByteArray() << QStringList{"a\r\nb\rc"} << "a\u2028b\u2028c\n";
+    QTest::newRow("file ending with a paragraph end")
+        << QByteArray("{\\rtf1 x\\par}") << QStringList{"y"} << "x\ny\n";
+    QTest::newRow("file ending inside a paragraph")
+        << QByteArray("{\\rtf1 x}") << QStringList{"y"} << "x\ny\n";
+    QTest::newRow("file ending with a blank line")
+        << QByteArray("{\\rtf1 x\\par\\par}") << QStringList{"y"} << "x\n\ny\n";
+    QTest::newRow("plain text file") << QByteArray("x\r\n") << QStringList{"y"} << "x\ny\n";
+}
+
+void TestRichEdit::addedLinesAreParagraphs() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, text);
+    TRichEdit edit;
+    if (!file.isNull())
+        edit.Lines->LoadFromFile(write("template.rtf", file).toStdString());
+    for (const QString& line : lines)
+        edit.Lines->Add(line.toStdString());
+    QCOMPARE(paragraphs(edit), text);
+}
+
+void TestRichEdit::addedLinesTakeTheLastParagraphsFormat() {
+    TRichEdit edit;
+    edit.Lines->LoadFromFile(
+        write("template.rtf", "{\\rtf1 \\qc\\b\\fs36 Title\\par\\pard\\plain\\fs22\\par}")
+            .toStdString());
+    edit.Lines->Add("Dose:\t1 ml");
+
+    const QTextBlock line = edit.document()->lastBlock().previous();
+    QCOMPARE(line.text(), QStringLiteral("Dose:\t1 ml"));
+    QCOMPARE(int(line.blockFormat().alignment()), int(Qt::AlignLeft));
+    QTextCursor cursor(line);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Normal));
+    QCOMPARE(cursor.charFormat().fontPointSize(), 11.0);
+}
+
+void TestRichEdit::loadReplacesContent() {
+    TRichEdit edit;
+    edit.Lines->Add("old");
+    edit.Lines->LoadFromFile(write("template.rtf", "{\\rtf1 new\\par}").toStdString());
+    QCOMPARE(paragraphs(edit), QStringLiteral("new\n"));
+    edit.Clear();
+    QCOMPARE(paragraphs(edit), QString());
+}
+
+void TestRichEdit::loadThatCannotOpenRaisesAndKeepsContent_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing") << "no_such_template.rtf";
+    QTest::newRow("folder") << ".";
+}
+
+void TestRichEdit::loadThatCannotOpenRaisesAndKeepsContent() {
+    QFETCH(QString, name);
+    TRichEdit edit;
+    edit.Lines->Add("kept");
+    try {
+        edit.Lines->LoadFromFile(name.toStdString());
+        QFAIL("no error raised");
+    } catch (const EFOpenError& error) {
+        QCOMPARE(QString::fromStdString(error.Message), "Cannot open file " + name);
+    }
+    QCOMPARE(paragraphs(edit), QStringLiteral("kept\n"));
+}
+
+void TestRichEdit::printsEveryPageAsOneTitledJob() {
+    TRichEdit edit;
+    for (int i = 1; i <= 150; ++i)
+        edit.Lines->Add("line " + std::to_string(i));
+    const QString pdf = dir.filePath("long.pdf");
+    printTo(pdf);
+
+    edit.Print("Calculation");
+
+    QCOMPARE(pdfInfo(pdf, "Title"), QStringLiteral("Calculation"));
+    QVERIFY(pdfInfo(pdf, "Pages").toInt() >= 2);
+    const QString text = pdfText(pdf);
+    QVERIFY(text.contains("line 1\n"));
+    QVERIFY(text.contains("line 150\n"));
+}
+
+void TestRichEdit::printFailureRaisesAndNextPrintWorks_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("message");
+
+    const QString unwritable = dir.filePath("missing folder/out.pdf");
+    QTest::newRow("unwritable file") << unwritable << "Cannot print to file " + unwritable;
+    QTest::newRow("no file chosen") << ""
+                                    << "No file was chosen to print to";
+}
+
+void TestRichEdit::printFailureRaisesAndNextPrintWorks() {
+    QFETCH(QString, output);
+    QFETCH(QString, message);
+    TRichEdit edit;
+    edit.Lines->Add("report");
+    printTo(output);
+
+    try {
+        edit.Print("Calculation");
+        QFAIL("no error raised");
+    } catch (const EPrinter& error) {
+        QCOMPARE(QString::fromStdString(error.Message), message);
+    }
+
+    const QString pdf = dir.filePath("after.pdf");
+    printTo(pdf);
+    edit.Print("Calculation");
+    QCOMPARE(pdfText(pdf).trimmed().split('\n').first(), QStringLiteral("report"));
+}
+
+QTEST_MAIN(TestRichEdit)
+#include "test_richedit.moc"

@@ -1,0 +1,271 @@
+#include "window_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+const QByteArray kDrugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                          "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n";
+
+const QString kTemplateText =
+    QStringLiteral("Dose calculation\n\nPractice: ______________________________\n"
+                   "Vet/nurse: ______________________________\tDate: ______________\n"
+                   "Doses by body weight \u2013 check each one before giving it.\n\n");
+
+const QString kFirstReport = kTemplateText + "\n\nType:\tANALGESIC\nName:\tname\nmg/kg:\t5\n"
+                                             "conc:\t\t50\nweight:\t3.25\n\n\n"
+                                             "mg/kg * weight:\t16.25\n/concentration:\t50\n\n\n"
+                                             "Dose:\t0.325 ml\n\n";
+
+QString TemplateSource() {
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+           QStringLiteral("/../../report/dose_rate_report.rtf");
+}
+
+QString Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        return "<" + program + " failed: " + process.readAllStandardError() + ">";
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString PdfTitle(const QString& pdf) {
+    for (const QString& line : Run("pdfinfo", {pdf}).split('\n'))
+        if (line.startsWith("Title:"))
+            return line.mid(6).trimmed();
+    return "<no title>";
+}
+
+// The page's lines as a reader sees them: spacing from tabs and layout made one space.
+QStringList PdfLines(const QString& pdf) {
+    QStringList lines;
+    for (const QString& line : Run("pdftotext", {"-layout", pdf, "-"}).split('\n'))
+        if (!line.simplified().isEmpty())
+            lines << line.simplified();
+    return lines;
+}
+
+QStringList ReadableLines(const QString& text) {
+    QStringList lines;
+    for (const QString& line : text.split('\n'))
+        if (!line.simplified().isEmpty())
+            lines << line.simplified();
+    return lines;
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+    std::unique_ptr<WindowFixture> fixture;
+    TForm1* form = nullptr;
+    QString startDir;
+
+    void Print(const QString& pdf, bool failing = false) {
+        fixture->AnswerPrint(pdf);
+        if (failing)
+            fixture->AnswerError();
+        form->Print1->trigger();
+    }
+    QString Report() const { return form->RichEdit1->toPlainText(); }
+    void TypeCalculation(const QString& mgPerKg, const QString& mgPerMl, const QString& kilos,
+                         const QString& grams) {
+        WindowFixture::Type(form->MgPerKgEdit, mgPerKg);
+        WindowFixture::Type(form->MgPerMlEdit, mgPerMl);
+        WindowFixture::Type(form->KilosEdit, kilos);
+        WindowFixture::Type(form->GramsEdit, grams);
+    }
+
+private slots:
+    void init() {
+        fixture = std::make_unique<WindowFixture>();
+        startDir = QDir::currentPath();
+        QVERIFY(QDir().mkpath(fixture->Path("run")));
+        QVERIFY(QFile::copy(TemplateSource(), fixture->Path("run/dose_rate_report.rtf")));
+        QVERIFY(QDir::setCurrent(fixture->Path("run")));
+        fixture->UseDataFile(kDrugs);
+        form = fixture->Start();
+    }
+    void cleanup() {
+        QDir::setCurrent(startDir);
+        const QString problems = fixture->Problems();
+        fixture.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void printsTemplateAndLastCalculation_data();
+    void printsTemplateAndLastCalculation();
+    void beforeAnyCalculationNumbersAreZero();
+    void failedCalculationLeavesLastGoodOne_data();
+    void failedCalculationLeavesLastGoodOne();
+    void selectedDrugWithTypedRatesIsNamed();
+    void printingTwiceGivesOneReport();
+    void cancelledDialogChangesNothing();
+    void missingTemplateShowsErrorAndPrintsNothing();
+    void unwritableOutputShowsErrorAndNextPrintWorks();
+};
+
+void TestReport::printsTemplateAndLastCalculation_data() {
+    QTest::addColumn<QString>("mgPerKg");
+    QTest::addColumn<QString>("mgPerMl");
+    QTest::addColumn<QString>("kilos");
+    QTest::addColumn<QString>("grams");
+    QTest::addColumn<QString>("report");
+
+    // The screen shows 0.32 for this dose; paper gets three decimals.
+    QTest::newRow("5 mg/kg, 50 mg/ml, 3 kg 250 g") << "5"
+                                                   << "50"
+                                                   << "3"
+                                                   << "250" << kFirstReport;
+    QTest::newRow("0.2 mg/kg, 10 mg/ml, 20 kg")
+        << "0.2"
+        << "10"
+        << "20"
+        << "0"
+        << kTemplateText + "\n\nType:\tANALGESIC\nName:\tname\nmg/kg:\t0.2\nconc:\t\t10\n"
+                           "weight:\t20\n\n\nmg/kg * weight:\t4\n/concentration:\t10\n\n\n"
+                           "Dose:\t0.4 ml\n\n";
+    QTest::newRow("negative weight")
+        << "1"
+        << "4"
+        << "-2"
+        << "0"
+        << kTemplateText + "\n\nType:\tANALGESIC\nName:\tname\nmg/kg:\t1\nconc:\t\t4\n"
+                           "weight:\t-2\n\n\nmg/kg * weight:\t-2\n/concentration:\t4\n\n\n"
+                           "Dose:\t-0.5 ml\n\n";
+}
+
+void TestReport::printsTemplateAndLastCalculation() {
+    QFETCH(QString, mgPerKg);
+    QFETCH(QString, mgPerMl);
+    QFETCH(QString, kilos);
+    QFETCH(QString, grams);
+    QFETCH(QString, report);
+    TypeCalculation(mgPerKg, mgPerMl, kilos, grams);
+
+    const QString pdf = fixture->Path("report.pdf");
+    Print(pdf);
+
+    QCOMPARE(Report(), report);
+    QCOMPARE(PdfTitle(pdf), QStringLiteral("Calculation"));
+    QCOMPARE(PdfLines(pdf), ReadableLines(report) << "1");
+}
+
+void TestReport::beforeAnyCalculationNumbersAreZero() {
+    const QString pdf = fixture->Path("report.pdf");
+    Print(pdf);
+
+    QCOMPARE(Report(), kTemplateText +
+                           "\n\nType:\t\nName:\t\nmg/kg:\t0\nconc:\t\t0\nweight:\t0\n\n\n"
+                           "mg/kg * weight:\t0\n/concentration:\t0\n\n\n"
+                           "Dose:\t0 ml\n\n");
+    QVERIFY(PdfLines(pdf).contains("Dose: 0 ml"));
+}
+
+void TestReport::failedCalculationLeavesLastGoodOne_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("dose");
+
+    QTest::newRow("word for mg/kg") << "MgPerKgEdit"
+                                    << "five"
+                                    << "";
+    QTest::newRow("word for mg/ml") << "MgPerMlEdit"
+                                    << "fifty"
+                                    << "";
+    QTest::newRow("word for kg") << "KilosEdit"
+                                 << "x"
+                                 << "";
+    QTest::newRow("mg/ml 0") << "MgPerMlEdit"
+                             << "0"
+                             << "0.32";
+}
+
+void TestReport::failedCalculationLeavesLastGoodOne() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, dose);
+    TypeCalculation("5", "50", "3", "250");
+    WindowFixture::Type(form->findChild<TEdit*>(field), text);
+    QCOMPARE(TextOf(form->Dose), dose);
+
+    Print(fixture->Path("report.pdf"));
+
+    QCOMPARE(Report(), kFirstReport);
+}
+
+void TestReport::selectedDrugWithTypedRatesIsNamed() {
+    WindowFixture::ClickTab(form->PageControl, "Sedative");
+    WindowFixture::ClickItem(form->SedativeList, 0);
+    WindowFixture::Type(form->KilosEdit, "10");
+    WindowFixture::Type(form->MgPerKgEdit, "0.25");
+    QCOMPARE(TextOf(form->Dose), QStringLiteral("0.5"));
+
+    Print(fixture->Path("report.pdf"));
+
+    QCOMPARE(Report(), kTemplateText + "\n\nType:\tSEDATIVE\nName:\tDiazepam\nmg/kg:\t0.25\n"
+                                       "conc:\t\t5\nweight:\t10\n\n\nmg/kg * weight:\t2.5\n"
+                                       "/concentration:\t5\n\n\nDose:\t0.5 ml\n\n");
+}
+
+void TestReport::printingTwiceGivesOneReport() {
+    TypeCalculation("5", "50", "3", "250");
+    Print(fixture->Path("first.pdf"));
+    const QString second = fixture->Path("second.pdf");
+    Print(second);
+
+    QCOMPARE(Report(), kFirstReport);
+    QCOMPARE(PdfLines(second), ReadableLines(kFirstReport) << "1");
+}
+
+void TestReport::cancelledDialogChangesNothing() {
+    TypeCalculation("5", "50", "3", "250");
+    const QString pdf = fixture->Path("report.pdf");
+    Print(pdf);
+    QVERIFY(QFile::remove(pdf));
+    TypeCalculation("0.2", "10", "20", "0");
+
+    Print("");
+
+    QCOMPARE(fixture->shown.last().kind, QStringLiteral("Print"));
+    QCOMPARE(Report(), kFirstReport);
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void TestReport::missingTemplateShowsErrorAndPrintsNothing() {
+    TypeCalculation("5", "50", "3", "250");
+    Print(fixture->Path("first.pdf"));
+    QVERIFY(QFile::remove("dose_rate_report.rtf"));
+    const QString pdf = fixture->Path("second.pdf");
+
+    Print(pdf, true);
+
+    const Shown error = fixture->shown.last();
+    QCOMPARE(error.kind, QStringLiteral("Error"));
+    QCOMPARE(error.title, QStringLiteral("Pellarin"));
+    QCOMPARE(error.text, QStringLiteral("Cannot open file dose_rate_report.rtf."));
+    QCOMPARE(Report(), QString());
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void TestReport::unwritableOutputShowsErrorAndNextPrintWorks() {
+    TypeCalculation("5", "50", "3", "250");
+    const QString unwritable = fixture->Path("no such folder/report.pdf");
+
+    Print(unwritable, true);
+
+    QCOMPARE(fixture->shown.last().text, "Cannot print to file " + unwritable + ".");
+    QCOMPARE(Report(), kFirstReport);
+
+    const QString pdf = fixture->Path("report.pdf");
+    Print(pdf);
+    QCOMPARE(PdfLines(pdf), ReadableLines(kFirstReport) << "1");
+}
+
+QTEST_MAIN(TestReport)
+#include "test_report.moc"
