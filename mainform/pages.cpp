@@ -1,5 +1,7 @@
 #include "mainform/Mainform.h"
 
+#include <algorithm>
+
 void TForm1::PageControlChange(TObject* Sender) {
     const int page = PageControl->ActivePageIndex();
     if (page == 6) {

@@ -1,0 +1,312 @@
+#include "window_fixture.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+// The Antibiotic record comes first so that a look-up by name alone would find it; the
+// second Analgesic Morphine must never be used.
+const QByteArray Drugs = "ANTIBIOTIC\r\nMorphine\r\n3\r\n6\r\n"
+                         "ANALGESIC\r\nMorphine\r\n 0.2 \r\n\t10 \r\n"
+                         "ANALGESIC\r\nMorphine\r\n0.5\r\n5\r\n"
+                         "ANALGESIC\r\nKetamine\r\n1\r\n0\r\n";
+
+// Every dialog as "kind: text", in the order shown.
+QStringList Dialogs(const QList<Shown>& shown) {
+    QStringList seen;
+    for (const Shown& s : shown)
+        seen << s.kind + ": " + s.text;
+    return seen;
+}
+
+// One row of a _data() table; string literals become QString columns.
+template <typename... T> void Row(const char* name, T... values) {
+    (QTest::newRow(name) << ... << values);
+}
+
+} // namespace
+
+class TestDose : public QObject {
+    Q_OBJECT
+    std::unique_ptr<WindowFixture> fixture;
+
+    TForm1* Start(const QByteArray& data = Drugs) {
+        fixture->UseDataFile(data);
+        return fixture->Start();
+    }
+
+    static void Fill(TForm1* form, const QString& mgPerKg, const QString& mgPerMl,
+                     const QString& kilos, const QString& grams) {
+        WindowFixture::Type(form->KilosEdit, kilos);
+        WindowFixture::Type(form->GramsEdit, grams);
+        WindowFixture::Type(form->MgPerKgEdit, mgPerKg);
+        WindowFixture::Type(form->MgPerMlEdit, mgPerMl);
+    }
+
+    static TEdit* Field(TForm1* form, const QString& name) {
+        auto* field = form->findChild<TEdit*>(name);
+        if (!field)
+            qFatal("no field %s", qPrintable(name));
+        return field;
+    }
+
+private slots:
+    void init() { fixture = std::make_unique<WindowFixture>(); }
+    void cleanup() {
+        const QString problems = fixture->Problems();
+        fixture.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void typedInputsGiveDose_data() {
+        QTest::addColumn<QString>("mgPerKg");
+        QTest::addColumn<QString>("mgPerMl");
+        QTest::addColumn<QString>("kilos");
+        QTest::addColumn<QString>("grams");
+        QTest::addColumn<QString>("dose");
+        QTest::addColumn<QString>("hint");
+        Row("single precision rounds 0.325 down", "5", "50", "3", "250", "0.32",
+            "0.324999988079071");
+        Row("0.2 mg/kg", "0.2", "10", "20", "0", "0.4", "0.400000005960464");
+        Row("a third", "1", "3", "1", "0", "0.33", "0.333333343267441");
+        Row("no dose rate", "0", "10", "20", "0", "0", "0");
+        Row("blanks around a number", " 5 ", "50", "3", "250", "0.32", "0.324999988079071");
+        Row("exponent", "1", "10", "2e1", "0", "2", "2");
+        Row("lone separator", "1", "10", "5", ".", "0.5", "0.5");
+        Row("negative weight", "1", "10", "-2", "0", "-0.2", "-0.200000002980232");
+    }
+    void typedInputsGiveDose() {
+        QFETCH(QString, mgPerKg);
+        QFETCH(QString, mgPerMl);
+        QFETCH(QString, kilos);
+        QFETCH(QString, grams);
+        TForm1* form = Start();
+        Fill(form, mgPerKg, mgPerMl, kilos, grams);
+        QTEST(TextOf(form->Dose), "dose");
+        QTEST(form->Dose->toolTip(), "hint");
+        QCOMPARE(TextOf(form->KilosEdit), kilos);
+        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+    }
+
+    void textThatIsNotANumberEmptiesDose_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hint");
+        const char* const before = "0.324999988079071";
+        Row("word in mg/kg", "MgPerKgEdit", "abc", before);
+        Row("word in mg/ml", "MgPerMlEdit", "abc", before);
+        Row("word in kg", "KilosEdit", "abc", before);
+        Row("word in g", "GramsEdit", "abc", before);
+        // The hint is that of the number typed on the way: 1 kg, then 1.5 mg/kg.
+        Row("comma as separator", "KilosEdit", "1,5", "0.125");
+        Row("second separator", "MgPerKgEdit", "1.5.2", "0.0974999964237213");
+    }
+    void textThatIsNotANumberEmptiesDose() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        TForm1* form = Start();
+        Fill(form, "5", "50", "3", "250");
+        QCOMPARE(TextOf(form->Dose), "0.32");
+
+        WindowFixture::Type(Field(form, field), text);
+        QCOMPARE(TextOf(form->Dose), "");
+        QTEST(form->Dose->toolTip(), "hint");
+        QCOMPARE(TextOf(Field(form, field)), text);
+        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+    }
+
+    void emptiedFieldBecomesSelectedZero_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("dose");
+        QTest::addColumn<QString>("hint");
+        // 5 mg/kg, 50 mg/ml, 3 kg 500 g show 0.35 before the field is emptied.
+        Row("concentration: dose kept", "MgPerMlEdit", "0.35", "0.349999994039536");
+        Row("dose rate", "MgPerKgEdit", "0", "0");
+        Row("kg: grams alone", "KilosEdit", "0.05", "0.0500000007450581");
+        Row("g: kg alone", "GramsEdit", "0.3", "0.300000011920929");
+    }
+    void emptiedFieldBecomesSelectedZero() {
+        QFETCH(QString, field);
+        TForm1* form = Start();
+        Fill(form, "5", "50", "3", "500");
+        QCOMPARE(TextOf(form->Dose), "0.35");
+
+        TEdit* edit = Field(form, field);
+        WindowFixture::Type(edit, "");
+        QCOMPARE(TextOf(edit), "0");
+        QCOMPARE(edit->selectedText(), "0");
+        QTEST(TextOf(form->Dose), "dose");
+        QTEST(form->Dose->toolTip(), "hint");
+        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+    }
+
+    void concentrationNotAboveZeroLeavesDose_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("dose");
+        QTest::addColumn<QString>("hint");
+        Row("zero", "0", "", "0.32", "0.324999988079071");
+        // A lone "-" would empty Dose on the way, so the sign goes in front of a typed 5.
+        Row("negative", "5", "-", "3.25", "3.25");
+    }
+    void concentrationNotAboveZeroLeavesDose() {
+        QFETCH(QString, typed);
+        QFETCH(QString, prefix);
+        TForm1* form = Start();
+        Fill(form, "5", "50", "3", "250");
+
+        WindowFixture::Type(form->MgPerMlEdit, typed);
+        if (!prefix.isEmpty()) {
+            QTest::keyClick(form->MgPerMlEdit, Qt::Key_Home);
+            QTest::keyClicks(form->MgPerMlEdit, prefix);
+        }
+        QCOMPARE(TextOf(form->MgPerMlEdit), prefix + typed);
+        QTEST(TextOf(form->Dose), "dose");
+        QTEST(form->Dose->toolTip(), "hint");
+        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+    }
+
+    void magnitudeBeyondSinglePrecisionIsReported_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("dose");
+        QTest::addColumn<QString>("hint");
+        // What "1e3" gave on the way to "1e39", with 1 mg/kg, 10 mg/ml and 10 kg.
+        Row("mg/kg", "MgPerKgEdit", "1000", "1000");
+        Row("mg/ml", "MgPerMlEdit", "0.01", "0.00999999977648258");
+        Row("kg", "KilosEdit", "100", "100");
+    }
+    void magnitudeBeyondSinglePrecisionIsReported() {
+        QFETCH(QString, field);
+        TForm1* form = Start();
+        Fill(form, "1", "10", "10", "0");
+        QCOMPARE(TextOf(form->Dose), "1");
+
+        fixture->AnswerError();
+        WindowFixture::Type(Field(form, field), "1e39");
+        QCOMPARE(Dialogs(fixture->shown), QStringList{"Error: Floating point overflow."});
+        QCOMPARE(fixture->shown.first().title, "Pellarin");
+        QCOMPARE(TextOf(Field(form, field)), "1e39");
+        QTEST(TextOf(form->Dose), "dose");
+        QTEST(form->Dose->toolTip(), "hint");
+    }
+
+    void clickShowsStoredRates_data() {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mgPerKg");
+        QTest::addColumn<QString>("mgPerMl");
+        QTest::addColumn<QString>("dose");
+        QTest::addColumn<QString>("hint");
+        Row("values trimmed, other category skipped", "Analgesic", "AnalgesicList", 0, "Morphine",
+            "0.2", "10", "0.4", "0.400000005960464");
+        Row("drug stored twice: first record", "Analgesic", "AnalgesicList", 1, "Morphine", "0.2",
+            "10", "0.4", "0.400000005960464");
+        Row("same name under another category", "Antibiotic", "AntibioticList", 0, "Morphine", "3",
+            "6", "10", "10");
+        // The typed 1 mg/kg and 4 mg/ml show 5 before; a stored 0 mg/ml leaves Dose emptied.
+        Row("stored concentration 0", "Analgesic", "AnalgesicList", 2, "Ketamine", "1", "0", "",
+            "5");
+    }
+    void clickShowsStoredRates() {
+        QFETCH(QString, tab);
+        QFETCH(QString, list);
+        QFETCH(int, row);
+        TForm1* form = Start();
+        if (tab != "Analgesic")
+            WindowFixture::ClickTab(form->PageControl, tab);
+        Fill(form, "1", "4", "20", "0");
+        QCOMPARE(TextOf(form->Dose), "5");
+
+        auto* drugs = form->findChild<TListBox*>(list);
+        QTEST(drugs->item(row)->text(), "name");
+        WindowFixture::ClickItem(drugs, row);
+        QTEST(TextOf(form->MgPerKgEdit), "mgPerKg");
+        QTEST(TextOf(form->MgPerMlEdit), "mgPerMl");
+        QTEST(TextOf(form->Dose), "dose");
+        QTEST(form->Dose->toolTip(), "hint");
+        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+    }
+
+    void recordThatIsCutOrNotFound_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("mgPerKg");
+        QTest::addColumn<QString>("mgPerMl");
+        QTest::addColumn<QString>("dose");
+        const QByteArray name78 = "Morphine" + QByteArray(70, 'x');
+        const QByteArray name79 = name78 + "y";
+        // Typed before the click: 3 mg/kg, 6 mg/ml, 2 kg, which show 1.
+        Row("cut after the name", QByteArray("ANALGESIC\r\nMorphine\r\n"), "3", "6", "1");
+        Row("cut after mg/kg", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n"), "0.2", "6", "0.07");
+        Row("name stored with blanks", QByteArray("ANALGESIC\r\n  Morphine \t\r\n0.2\r\n10\r\n"),
+            "0.2", "10", "0.04");
+        Row("name of 78 bytes", "ANALGESIC\r\n" + name78 + "\r\n0.2\r\n10\r\n", "0.2", "10",
+            "0.04");
+        Row("name of 79 bytes never found", "ANALGESIC\r\n" + name79 + "\r\n0.2\r\n10\r\n", "3",
+            "6", "1");
+    }
+    void recordThatIsCutOrNotFound() {
+        QFETCH(QByteArray, data);
+        TForm1* form = Start(data);
+        Fill(form, "3", "6", "2", "0");
+        QCOMPARE(TextOf(form->Dose), "1");
+
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QTEST(TextOf(form->MgPerKgEdit), "mgPerKg");
+        QTEST(TextOf(form->MgPerMlEdit), "mgPerMl");
+        QTEST(TextOf(form->Dose), "dose");
+        QCOMPARE(fixture->ReadFile("drugs.dat"), data);
+        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+    }
+
+    void dataFileChangedAfterStart_data() {
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<QString>("mgPerKg");
+        QTest::addColumn<QString>("mgPerMl");
+        QTest::addColumn<QString>("dose");
+        Row("made read-only: still read", false, "0.2", "10", "0.04");
+        Row("deleted: typed rates stay", true, "3", "6", "1");
+    }
+    void dataFileChangedAfterStart() {
+        QFETCH(bool, remove);
+        const QByteArray data = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
+        TForm1* form = Start(data);
+        Fill(form, "3", "6", "2", "0");
+        const QString path = fixture->Path("drugs.dat");
+        if (remove)
+            QVERIFY(QFile::remove(path));
+        else
+            QVERIFY(QFile::setPermissions(path,
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QTEST(TextOf(form->MgPerKgEdit), "mgPerKg");
+        QTEST(TextOf(form->MgPerMlEdit), "mgPerMl");
+        QTEST(TextOf(form->Dose), "dose");
+        QCOMPARE(fixture->ReadFile("drugs.dat"), remove ? QByteArray("<missing>") : data);
+        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+    }
+
+    void doubleClickClearsSelectionAndRates() {
+        TForm1* form = Start();
+        WindowFixture::Type(form->KilosEdit, "20");
+        WindowFixture::DoubleClickItem(form->AnalgesicList, 0);
+        QCOMPARE(form->AnalgesicList->selectedItems().size(), 0);
+        QCOMPARE(TextOf(form->MgPerKgEdit), "0");
+        QCOMPARE(TextOf(form->MgPerMlEdit), "0");
+        // The rate change to 0 mg/kg still finds 10 mg/ml and writes a dose of 0.
+        QCOMPARE(TextOf(form->Dose), "0");
+        QCOMPARE(form->Dose->toolTip(), "0");
+        QCOMPARE(fixture->ReadFile("drugs.dat"), Drugs);
+
+        // Rates typed now are a plain calculation, no drug involved.
+        Fill(form, "1", "4", "20", "0");
+        QCOMPARE(TextOf(form->Dose), "5");
+        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+    }
+};
+
+QTEST_MAIN(TestDose)
+#include "test_dose.moc"
