@@ -4,13 +4,86 @@
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
+
 namespace {
 
 // How long a change waits for another running copy to finish its own.
 constexpr int LockWaitMs = 5000;
 
+// The overwrite scan reads a little more per line than the other scans.
+constexpr size_t OverwriteLimit = 81;
+
 std::string InUse(const std::string& path) {
     return "the data file " + path + " is in use by another copy of Pellarin; try again";
+}
+
+// Where no lock file can be made (a read-only folder, say) no other copy can make one
+// either, so the change goes on without it; whether the file may be written shows later.
+bool TakeLock(FileLock& lock) {
+    return lock.TryLock(LockWaitMs) || !lock.Busy();
+}
+
+// The raw bytes of the two value lines of the first record of the drug under the header,
+// by the header scan; where the file ends early the range ends there.
+std::optional<std::pair<size_t, size_t>> FindValueLines(TextFile& file, const std::string& header,
+                                                        const std::string& name) {
+    std::string line;
+    while (file.ReadLine(line, OverwriteLimit)) {
+        if (line != header)
+            continue;
+        if (!file.ReadLine(line, OverwriteLimit))
+            break;
+        if (!NameLineMatches(line, name))
+            continue;
+        const size_t start = file.RawPos();
+        size_t end = start;
+        for (int i = 0; i < 2 && file.ReadLine(line, OverwriteLimit); ++i)
+            end = file.RawPos();
+        return std::make_pair(start, end);
+    }
+    return std::nullopt;
+}
+
+// Rewrites the file without every record of the drug under the header. Returns why that
+// could not be done; empty when the file holds no such record any more.
+std::string RemoveRecords(const std::string& path, const std::string& header,
+                          const std::string& name) {
+    FileLock lock(path);
+    if (!TakeLock(lock))
+        return InUse(path);
+    TextFile file;
+    if (!file.Open(path, "rt"))
+        return file.LastError();
+    if (IsReadOnlyFile(path))
+        return "the data file " + path + " is read-only";
+
+    // Every other record, a last group cut short and whatever lies past the end of the data
+    // keep their bytes as they were.
+    const std::string& raw = file.RawBytes();
+    std::string kept;
+    bool removed = false;
+    for (;;) {
+        const size_t groupStart = file.RawPos();
+        std::string headerLine, nameLine, value;
+        if (!file.ReadLine(headerLine, LineLimit))
+            break;
+        const bool complete = file.ReadLine(nameLine, LineLimit) &&
+                              file.ReadLine(value, LineLimit) && file.ReadLine(value, LineLimit);
+        if (complete && headerLine == header && NameLineMatches(nameLine, name))
+            removed = true;
+        else
+            kept += raw.substr(groupStart, file.RawPos() - groupStart);
+    }
+    kept += raw.substr(file.RawPos());
+    file.Close();
+    if (!removed)
+        return {};
+    std::string error;
+    return SafeReplace(path, kept, &error) ? std::string() : error;
 }
 
 } // namespace
@@ -51,72 +124,94 @@ bool TForm1::ConfirmNewDrug(const std::string& name) {
 void TForm1::AddNewDrugToList() {
     const std::string name = Trim(NewDrug->Text());
     if (name.size() > LongestName) {
-        ShowMessage("This drug name is too long to be stored: a name may have at most " +
+        ShowMessage("The drug was not stored: its name is too long. A name may have at most " +
                     IntToStr(LongestName) + " characters.");
+        return;
+    }
+    // A line break or a Ctrl-Z inside a name would break the file into other records.
+    if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 32 || c == 127; })) {
+        ShowMessage("The drug was not stored: a name may not contain line breaks or other "
+                    "control characters.");
         return;
     }
     if (!ConfirmNewDrug(name))
         return;
 
     const std::string& header = ActiveHeader();
-    FileLock lock(DataFileName);
-    if (!lock.TryLock(LockWaitMs)) {
-        ShowMessage("The drug was not stored: " + InUse(DataFileName) + ".");
-        return;
-    }
-
-    TextFile DataFile;
-    if (!DataFile.Open(DataFileName, "rt+")) {
-        ShowMessage("AddNewDrugToList 1: File not opened.");
-    } else {
-        // The overwrite scan reads a little more per line than the other scans.
-        constexpr size_t OverwriteLimit = 81;
-        std::string line;
-        while (DataFile.ReadLine(line, OverwriteLimit)) {
-            if (line != header)
-                continue;
-            if (!DataFile.ReadLine(line, OverwriteLimit))
-                break;
-            if (!NameLineMatches(line, name))
-                continue;
-
-            const std::string mgPerKg = FormatFloat("##0.###", ReadMgPerKg());
-            const std::string mgPerMl = FormatFloat("##0.###", ReadMgPerMl());
-            // Only the two value lines change; where the file ends early they are added.
-            const size_t start = DataFile.RawPos();
-            size_t end = start;
-            if (DataFile.ReadLine(line, OverwriteLimit)) {
-                end = DataFile.RawPos();
-                if (DataFile.ReadLine(line, OverwriteLimit))
-                    end = DataFile.RawPos();
-            }
-            const std::string& raw = DataFile.RawBytes();
-            const std::string bytes =
-                raw.substr(0, start) + mgPerKg + "\r\n" + mgPerMl + "\r\n" + raw.substr(end);
-            DataFile.Close();
-            std::string error;
-            if (!SafeReplace(DataFileName, bytes, &error))
-                ShowMessage("The new values of " + name + " were not stored: " + error + ".");
-            return;
+    const std::string notStored = "The drug " + name + " was not stored: ";
+    // Made once the file is open and before its first byte is written, so that a number that
+    // does not convert leaves the file as it was.
+    const auto valueTexts = [this] {
+        const std::string mgPerKg = FormatFloat("##0.###", ReadMgPerKg());
+        const std::string mgPerMl = FormatFloat("##0.###", ReadMgPerMl());
+        return std::make_pair(mgPerKg, mgPerMl);
+    };
+    // These return what the user must be told; empty when all went well.
+    const auto append = [&]() -> std::string {
+        TextFile DataFile;
+        if (!DataFile.Open(DataFileName, "at+"))
+            return "AddNewDrugToList 2: file not opened";
+        const auto [mgPerKg, mgPerMl] = valueTexts();
+        const std::string record = header + name + "\n" + mgPerKg + "\n" + mgPerMl + "\n";
+        const std::string& raw = DataFile.RawBytes();
+        const size_t end = DataFile.DataEnd();
+        const bool freshLine = end == 0 || raw[end - 1] == '\n';
+        if (end + 1 >= raw.size()) {
+            if (!freshLine)
+                DataFile.Write("\n");
+            DataFile.Write(record);
+            return DataFile.Close() ? std::string() : notStored + DataFile.LastError() + ".";
         }
+        // Past a Ctrl-Z with bytes behind it the record would be hidden from every reader, so it
+        // goes in before the mark.
+        std::string bytes = raw.substr(0, end) + (freshLine ? "" : "\r\n");
+        for (const char c : record)
+            bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        bytes += raw.substr(end);
         DataFile.Close();
-    }
+        std::string error;
+        return SafeReplace(DataFileName, bytes, &error) ? std::string() : notStored + error + ".";
+    };
+    // Messages wait until the lock is released, so that no other copy waits on a user.
+    const auto underLock = [&](const std::function<std::string()>& change) {
+        FileLock lock(DataFileName);
+        return TakeLock(lock) ? change() : notStored + InUse(DataFileName) + ".";
+    };
 
-    if (!DataFile.Open(DataFileName, "at+")) {
-        ShowMessage("AddNewDrugToList 2: file not opened");
+    bool opened = false;
+    bool overwritten = false;
+    std::string problem = underLock([&]() -> std::string {
+        TextFile DataFile;
+        if (!DataFile.Open(DataFileName, "rt+"))
+            return {};
+        opened = true;
+        const auto lines = FindValueLines(DataFile, header, name);
+        if (!lines) {
+            DataFile.Close();
+            // Under the same lock, so that no other copy adds the name in between.
+            return append();
+        }
+        overwritten = true;
+        const auto [mgPerKg, mgPerMl] = valueTexts();
+        const std::string& raw = DataFile.RawBytes();
+        const std::string bytes = raw.substr(0, lines->first) + mgPerKg + "\r\n" + mgPerMl +
+                                  "\r\n" + raw.substr(lines->second);
+        DataFile.Close();
+        std::string error;
+        if (SafeReplace(DataFileName, bytes, &error))
+            return {};
+        return "The new values of " + name + " were not stored: " + error + ".";
+    });
+    if (problem.empty() && !opened) {
+        ShowMessage("AddNewDrugToList 1: File not opened.");
+        problem = underLock(append);
+    }
+    if (!problem.empty()) {
+        ShowMessage(problem);
         return;
     }
-    const std::string mgPerKg = FormatFloat("##0.###", ReadMgPerKg());
-    const std::string mgPerMl = FormatFloat("##0.###", ReadMgPerMl());
-    const size_t dataEnd = DataFile.DataEnd();
-    if (dataEnd > 0 && DataFile.RawBytes()[dataEnd - 1] != '\n')
-        DataFile.Write("\n");
-    DataFile.Write(header + name + "\n" + mgPerKg + "\n" + mgPerMl + "\n");
-    if (!DataFile.Close()) {
-        ShowMessage("The drug " + name + " was not stored: " + DataFile.LastError() + ".");
-        return;
-    }
-    ActiveList()->Items->Add(name);
+    if (!overwritten)
+        ActiveList()->Items->Add(name);
 }
 
 void TForm1::ListMouseDown(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
@@ -131,8 +226,13 @@ void TForm1::ListMouseDown(TObject*, TMouseButton Button, TShiftState, int X, in
 void TForm1::DeleteSelectedDrug() {
     if (!DeleteDrugFromFile())
         return;
+    // No record of the name is left in the file, so no item of it stays in the list.
     TListBox* list = ActiveList();
-    list->Items->Delete(list->ItemIndex());
+    const std::string name = list->Items->Strings(list->ItemIndex());
+    for (int i = list->Items->Count() - 1; i >= 0; --i)
+        if (list->Items->Strings(i) == name)
+            list->Items->Delete(i);
+    list->SetItemIndex(-1);
     Dose->SetText("");
     MgPerKgEdit->SetText("0");
     MgPerMlEdit->SetText("0");
@@ -141,47 +241,9 @@ void TForm1::DeleteSelectedDrug() {
 bool TForm1::DeleteDrugFromFile() {
     TListBox* list = ActiveList();
     const std::string name = list->Items->Strings(list->ItemIndex());
-    const std::string& header = ActiveHeader();
-    const auto fail = [&](const std::string& why) {
-        ShowMessage("The drug " + name + " could not be deleted: " + why + ".");
-        return false;
-    };
-
-    if (!FileExists(DataFileName))
-        return fail("the data file " + DataFileName + " does not exist");
-    if (IsReadOnlyFile(DataFileName))
-        return fail("the data file " + DataFileName + " is read-only");
-    FileLock lock(DataFileName);
-    if (!lock.TryLock(LockWaitMs))
-        return fail(InUse(DataFileName));
-    TextFile DataFile;
-    if (!DataFile.Open(DataFileName, "rt"))
-        return fail("the data file " + DataFileName + " cannot be read");
-
-    // Every other record, and a last record cut short, keeps its bytes as they are.
-    const std::string& raw = DataFile.RawBytes();
-    std::string kept;
-    bool removed = false;
-    for (;;) {
-        const size_t groupStart = DataFile.RawPos();
-        std::string headerLine, nameLine, value;
-        if (!DataFile.ReadLine(headerLine, LineLimit))
-            break;
-        const bool complete = DataFile.ReadLine(nameLine, LineLimit) &&
-                              DataFile.ReadLine(value, LineLimit) &&
-                              DataFile.ReadLine(value, LineLimit);
-        if (complete && headerLine == header && NameLineMatches(nameLine, name))
-            removed = true;
-        else
-            kept += raw.substr(groupStart, DataFile.RawPos() - groupStart);
-    }
-    kept += raw.substr(DataFile.RawPos());
-    DataFile.Close();
-    if (!removed)
+    const std::string why = RemoveRecords(DataFileName, ActiveHeader(), name);
+    if (why.empty())
         return true;
-
-    std::string error;
-    if (!SafeReplace(DataFileName, kept, &error))
-        return fail(error);
-    return true;
+    ShowMessage("The drug " + name + " could not be deleted: " + why + ".");
+    return false;
 }

@@ -9,8 +9,9 @@ constexpr size_t LineLimit = 79;
 // The longest name that reads back as one line.
 constexpr size_t LongestName = LineLimit - 1;
 
-// A name line matches when it was read whole and names the drug, blanks around it aside,
-// just as the list shows it.
+// A name line matches when every scan reads it whole and it names the drug, blanks around
+// it aside, just as the list shows it.
 inline bool NameLineMatches(const std::string& line, const std::string& name) {
-    return !line.empty() && line.back() == '\n' && Trim(line) == Trim(name);
+    return !line.empty() && line.size() <= LineLimit && line.back() == '\n' &&
+           Trim(line) == Trim(name);
 }

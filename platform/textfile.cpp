@@ -484,3 +484,7 @@ bool FileLock::TryLock(int timeoutMs) {
     // A negative time would wait for ever on the window's thread.
     return d->lock.tryLock(timeoutMs < 0 ? 0 : timeoutMs);
 }
+
+bool FileLock::Busy() const {
+    return d->lock.error() == QLockFile::LockFailedError;
+}

@@ -73,6 +73,9 @@ public:
     ~FileLock(); // releases
     // Waits up to timeoutMs for the lock.
     bool TryLock(int timeoutMs);
+    // After a failed TryLock: true when another running copy holds the lock, false when no
+    // lock file can be made there at all (a read-only folder, say).
+    bool Busy() const;
 
 private:
     struct Impl;

@@ -1,0 +1,113 @@
+// Another running copy of the program for the store tests.
+//   store_copy add <data file> <prefix> <count>
+//     builds the window offscreen with its own settings, says "ready", waits for a line on
+//     its input, then adds <count> sedatives <prefix>001.. through the window, answering no
+//     dialog; fails when any dialog came or its list does not hold what it added.
+//   store_copy overwrite <data file> <count>
+//     the same, but stores the mg/kg values 1..<count> for the analgesic Morphine, answering
+//     each question whether to overwrite with OK.
+//   store_copy hold <data file>
+//     takes the lock beside the data file, says "locked" and keeps it until its input ends.
+#include "window_fixture.h"
+
+#include "platform/textfile.h"
+
+#include <QApplication>
+#include <QTest>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void Say(const char* text) {
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+void Store(TForm1* form, const QString& name, const QString& mgPerKg, const QString& mgPerMl) {
+    WindowFixture::Type(form->NewDrug, name);
+    WindowFixture::Type(form->MgPerKgEdit, mgPerKg);
+    WindowFixture::Type(form->MgPerMlEdit, mgPerMl);
+    QTest::mouseClick(form->AddToListButton, Qt::LeftButton);
+}
+
+int Run(const QString& dataFile, const QString& page, TListBox* TForm1::*list,
+        const std::function<void(WindowFixture&, TForm1*)>& work,
+        const std::function<QStringList(QStringList)>& itemsAfter) {
+    WindowFixture fixture;
+    fixture.StoreSetting(dataFile);
+    TForm1* form = fixture.Start();
+    WindowFixture::ClickTab(form->PageControl, page);
+    const QStringList before = ItemsOf(form->*list);
+
+    Say("ready");
+    std::string go;
+    std::getline(std::cin, go);
+    work(fixture, form);
+
+    QString problems = fixture.Problems();
+    if (ItemsOf(form->*list) != itemsAfter(before))
+        problems += "\nthe list does not hold what it should: " + ItemsOf(form->*list).join(", ");
+    if (!problems.isEmpty()) {
+        std::cerr << problems.toStdString() << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+int Add(const QString& dataFile, const QString& prefix, int count) {
+    QStringList added;
+    for (int i = 1; i <= count; ++i)
+        added << prefix + QString::number(i).rightJustified(3, '0');
+    return Run(
+        dataFile, "Sedative", &TForm1::SedativeList,
+        [&](WindowFixture&, TForm1* form) {
+            for (int i = 1; i <= count; ++i)
+                Store(form, added[i - 1], QString::number(i), "2.5");
+        },
+        [&](const QStringList& before) { return before + added; });
+}
+
+int Overwrite(const QString& dataFile, int count) {
+    return Run(
+        dataFile, "Analgesic", &TForm1::AnalgesicList,
+        [&](WindowFixture& fixture, TForm1* form) {
+            for (int i = 1; i <= count; ++i) {
+                fixture.AnswerConfirm(QMessageBox::Ok);
+                Store(form, "Morphine", QString::number(i), "10");
+            }
+        },
+        [](const QStringList& before) { return before; });
+}
+
+int Hold(const QString& dataFile) {
+    FileLock lock(dataFile.toStdString());
+    if (!lock.TryLock(0))
+        return 2;
+    Say("locked");
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    if (args.size() == 5 && args[1] == "add")
+        return Add(args[2], args[3], args[4].toInt());
+    if (args.size() == 4 && args[1] == "overwrite")
+        return Overwrite(args[2], args[3].toInt());
+    if (args.size() == 3 && args[1] == "hold")
+        return Hold(args[2]);
+    std::cerr << "usage: store_copy add <data file> <prefix> <count> | overwrite <data file> "
+                 "<count> | hold <data file>"
+              << std::endl;
+    return 2;
+}

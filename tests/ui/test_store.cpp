@@ -1,0 +1,966 @@
+#include "window_fixture.h"
+
+#include "platform/textfile.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+// Two analgesics, an antibiotic between them.
+const QByteArray Stock = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                         "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                         "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n";
+
+const QString MorphineQuestion =
+    "Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.2\nConcentration:\n10\nOverwrite?";
+
+QStringList Seen(const QList<Shown>& shown) {
+    QStringList seen;
+    for (const auto& s : shown)
+        seen << s.kind + ": " + s.text;
+    return seen;
+}
+
+int SelectedRow(const TListBox* list) {
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.first());
+}
+
+TListBox* ListOf(TForm1* form, const QString& page) {
+    if (page == "Analgesic")
+        return form->AnalgesicList;
+    if (page == "Antibiotic")
+        return form->AntibioticList;
+    if (page == "Sedative")
+        return form->SedativeList;
+    qFatal("no list for %s", qPrintable(page));
+}
+
+QMessageBox::StandardButton Button(const QString& answer) {
+    return answer == "OK" ? QMessageBox::Ok : QMessageBox::Cancel;
+}
+
+// Notes every message box made while the lock file beside the data file exists: no copy may
+// keep the others waiting on a user.
+class LockWatch : public QObject {
+public:
+    QString lockFile;
+    QStringList boxesUnderLock;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowTitleChange && qobject_cast<QMessageBox*>(watched) &&
+            QFileInfo::exists(lockFile))
+            boxesUnderLock << static_cast<QWidget*>(watched)->windowTitle();
+        return false;
+    }
+};
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+    std::unique_ptr<WindowFixture> fixture;
+    TForm1* form = nullptr;
+    LockWatch watch;
+    bool lockHeldElsewhere = false;
+
+    TForm1* Start(const QByteArray& bytes, const QString& page = "Analgesic",
+                  const QString& name = "drugs.dat") {
+        fixture->UseDataFile(bytes, name);
+        form = fixture->Start();
+        if (page != "Analgesic")
+            WindowFixture::ClickTab(form->PageControl, page);
+        return form;
+    }
+    QByteArray Data() const { return fixture->ReadFile("drugs.dat"); }
+    QString DataPath() const { return fixture->Path("drugs.dat"); }
+
+    // A name starting "paste:" comes from the clipboard, as text with line breaks can.
+    void Add(const QString& name, const QString& mgPerKg, const QString& mgPerMl) {
+        if (name.startsWith("paste:")) {
+            QGuiApplication::clipboard()->setText(name.mid(6));
+            WindowFixture::Type(form->NewDrug, "");
+            QTest::keyClick(form->NewDrug, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(form->NewDrug->text(), name.mid(6));
+        } else {
+            WindowFixture::Type(form->NewDrug, name);
+        }
+        WindowFixture::Type(form->MgPerKgEdit, mgPerKg);
+        WindowFixture::Type(form->MgPerMlEdit, mgPerMl);
+        QTest::mouseClick(form->AddToListButton, Qt::LeftButton);
+    }
+    void RightClickBelowItems(TListBox* list) {
+        const QPoint below(5, list->viewport()->height() - 3);
+        QVERIFY(list->count() == 0 ||
+                list->visualItemRect(list->item(list->count() - 1)).bottom() < below.y());
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, below);
+    }
+    void RightClick(TListBox* list, int row) {
+        if (row < 0)
+            RightClickBelowItems(list);
+        else
+            WindowFixture::ClickItem(list, row, Qt::RightButton);
+    }
+    QStringList Fields() const {
+        return {TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)};
+    }
+
+    // Another running copy that holds the lock beside the data file.
+    void Hold(QProcess& copy) {
+        lockHeldElsewhere = true;
+        copy.start(STORE_COPY, {"hold", DataPath()});
+        QVERIFY(copy.waitForReadyRead(10000));
+        QCOMPARE(copy.readLine(), QByteArray("locked\n"));
+    }
+
+    // Starts the copies, lets them go at the same moment and waits until both are done.
+    void RunCopies(const QList<QStringList>& arguments) {
+        std::vector<std::unique_ptr<QProcess>> copies;
+        for (const QStringList& args : arguments) {
+            copies.push_back(std::make_unique<QProcess>());
+            copies.back()->start(STORE_COPY, args);
+            QVERIFY(copies.back()->waitForReadyRead(20000));
+            QCOMPARE(copies.back()->readLine(), QByteArray("ready\n"));
+        }
+        for (const auto& copy : copies) {
+            copy->write("go\n");
+            QVERIFY(copy->waitForBytesWritten(5000));
+        }
+        for (const auto& copy : copies) {
+            QVERIFY(copy->waitForFinished(50000));
+            QVERIFY2(copy->exitStatus() == QProcess::NormalExit && copy->exitCode() == 0,
+                     copy->readAllStandardError().constData());
+        }
+    }
+
+private slots:
+    void init() {
+        fixture = std::make_unique<WindowFixture>();
+        watch.lockFile = DataPath() + ".lock";
+        watch.boxesUnderLock.clear();
+        lockHeldElsewhere = false;
+        qApp->installEventFilter(&watch);
+    }
+    void cleanup() {
+        qApp->removeEventFilter(&watch);
+        SetWriteFault(nullptr);
+        QString problems = fixture->Problems();
+        if (!lockHeldElsewhere && !watch.boxesUnderLock.isEmpty())
+            problems += "\nboxes shown under the lock: " + watch.boxesUnderLock.join(", ");
+        form = nullptr;
+        fixture.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void addDrug_data();
+    void addDrug();
+    void addChangesNothing_data();
+    void addChangesNothing();
+    void addWithoutDataFile();
+
+    void deleteDrug_data();
+    void deleteDrug();
+    void otherButtonsDeleteNothing_data();
+    void otherButtonsDeleteNothing();
+    void deleteOfDrugNoLongerStored();
+    void deleteRefused_data();
+    void deleteRefused();
+
+    void replaceFaultsLeaveFile_data();
+    void replaceFaultsLeaveFile();
+    void appendFaultsLeaveFile_data();
+    void appendFaultsLeaveFile();
+    void readOnlyFileIsNeverWritten_data();
+    void readOnlyFileIsNeverWritten();
+    void folderWithoutLockFile_data();
+    void folderWithoutLockFile();
+
+    void lockHeldByAnotherCopy_data();
+    void lockHeldByAnotherCopy();
+    void lockOfKilledCopyIsTakenOver();
+    void twoCopiesAddAtOnce();
+    void addsSurviveOverwritesByAnotherCopy();
+};
+
+void TestStore::addDrug_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mgPerKg");
+    QTest::addColumn<QString>("mgPerMl");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("new name: appended, listed at the end, read back")
+        << Stock << "Analgesic"
+        << "Buprenorphine"
+        << "0.12345"
+        << "0.3" << QStringList{} << QStringList{}
+        << Stock + "ANALGESIC\r\nBuprenorphine\r\n0.123\r\n0.3\r\n"
+        << QStringList{"Morphine", "Methadone", "Buprenorphine"} << 2
+        << QStringList{"0.123", "0.3"};
+    QTest::newRow("existing name, OK: only its value lines change")
+        << Stock << "Analgesic"
+        << "Morphine"
+        << "0.25"
+        << "12" << QStringList{"OK"} << QStringList{"Confirm: " + MorphineQuestion}
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.25\r\n12\r\n"
+                      "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                      "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
+        << QStringList{"Morphine", "Methadone"} << 0 << QStringList{"0.25", "12"};
+    QTest::newRow("existing name, Cancel: stored values come back")
+        << Stock << "Analgesic"
+        << "Morphine"
+        << "0.25"
+        << "12" << QStringList{"Cancel"} << QStringList{"Confirm: " + MorphineQuestion} << Stock
+        << QStringList{"Morphine", "Methadone"} << 0 << QStringList{"0.2", "10"};
+    QTest::newRow("shorter value texts")
+        << QByteArray(
+               "ANALGESIC\r\nMorphine\r\n0.125\r\n100\r\nSEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n")
+        << "Analgesic"
+        << "Morphine"
+        << "1"
+        << "5" << QStringList{"OK"}
+        << QStringList{"Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.125\n"
+                       "Concentration:\n100\nOverwrite?"}
+        << QByteArray("ANALGESIC\r\nMorphine\r\n1\r\n5\r\nSEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n")
+        << QStringList{"Morphine"} << 0 << QStringList{"1", "5"};
+    QTest::newRow("longer value texts, line feeds alone elsewhere")
+        << QByteArray("ANALGESIC\nMorphine\n1\n2\nSEDATIVE\nDiazepam\n0.5\n5\n") << "Analgesic"
+        << "Morphine"
+        << "12.345"
+        << "100.5" << QStringList{"OK"}
+        << QStringList{"Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n1\n"
+                       "Concentration:\n2\nOverwrite?"}
+        << QByteArray("ANALGESIC\nMorphine\n12.345\r\n100.5\r\nSEDATIVE\nDiazepam\n0.5\n5\n")
+        << QStringList{"Morphine"} << 0 << QStringList{"12.345", "100.5"};
+    QTest::newRow("two records, OK to both: the first one changes")
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nSEDATIVE\r\nMorphine\r\n1\r\n2\r\n"
+                      "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
+        << "Analgesic"
+        << "Morphine"
+        << "0.5"
+        << "20" << QStringList{"OK", "OK"}
+        << QStringList{"Confirm: " + MorphineQuestion,
+                       "Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.4\n"
+                       "Concentration:\n15\nOverwrite?"}
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\nSEDATIVE\r\nMorphine\r\n1\r\n2\r\n"
+                      "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
+        << QStringList{"Morphine", "Morphine"} << 1 << QStringList{"0.5", "20"};
+    QTest::newRow("two records, OK then Cancel: nothing written")
+        << QByteArray(
+               "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
+        << "Analgesic"
+        << "Morphine"
+        << "0.5"
+        << "20" << QStringList{"OK", "Cancel"}
+        << QStringList{"Confirm: " + MorphineQuestion,
+                       "Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.4\n"
+                       "Concentration:\n15\nOverwrite?"}
+        << QByteArray(
+               "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
+        << QStringList{"Morphine", "Morphine"} << 1 << QStringList{"0.2", "10"};
+    QTest::newRow("two records, Cancel first: one question")
+        << QByteArray(
+               "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
+        << "Analgesic"
+        << "Morphine"
+        << "0.5"
+        << "20" << QStringList{"Cancel"} << QStringList{"Confirm: " + MorphineQuestion}
+        << QByteArray(
+               "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
+        << QStringList{"Morphine", "Morphine"} << 1 << QStringList{"0.2", "10"};
+    QTest::newRow("name stored under another category only")
+        << Stock << "Antibiotic"
+        << "Morphine"
+        << "1"
+        << "25" << QStringList{} << QStringList{} << Stock + "ANTIBIOTIC\r\nMorphine\r\n1\r\n25\r\n"
+        << QStringList{"Cefalexin", "Morphine"} << 1 << QStringList{"1", "25"};
+    QTest::newRow("sorted list places the name without regard to case")
+        << Stock << "Antibiotic"
+        << "amoxicillin"
+        << "10"
+        << "50" << QStringList{} << QStringList{}
+        << Stock + "ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n"
+        << QStringList{"amoxicillin", "Cefalexin"} << 0 << QStringList{"10", "50"};
+    QTest::newRow("name differing in case is a new drug")
+        << Stock << "Analgesic"
+        << "morphine"
+        << "0.1"
+        << "5" << QStringList{} << QStringList{} << Stock + "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n"
+        << QStringList{"Morphine", "Methadone", "morphine"} << 2 << QStringList{"0.1", "5"};
+    QTest::newRow("blanks typed around a stored name")
+        << Stock << "Analgesic"
+        << "  Methadone "
+        << "0.35"
+        << "10" << QStringList{"OK"}
+        << QStringList{"Confirm: Found Methadone\n in ANALGESIC\n list!\nMg. per Kg.\n0.3\n"
+                       "Concentration:\n10\nOverwrite?"}
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                      "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                      "ANALGESIC\r\nMethadone\r\n0.35\r\n10\r\n")
+        << QStringList{"Morphine", "Methadone"} << 1 << QStringList{"0.35", "10"};
+    QTest::newRow("blanks stored around the name")
+        << QByteArray("ANALGESIC\r\n  Morphine \t\r\n0.2\r\n10\r\n") << "Analgesic"
+        << "Morphine"
+        << "0.5"
+        << "20" << QStringList{"OK"} << QStringList{"Confirm: " + MorphineQuestion}
+        << QByteArray("ANALGESIC\r\n  Morphine \t\r\n0.5\r\n20\r\n") << QStringList{"Morphine"} << 0
+        << QStringList{"0.5", "20"};
+    QTest::newRow("new name typed with blanks is stored trimmed")
+        << Stock << "Analgesic"
+        << " Pethidine  "
+        << "3"
+        << "50" << QStringList{} << QStringList{} << Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n"
+        << QStringList{"Morphine", "Methadone", "Pethidine"} << 2 << QStringList{"3", "50"};
+    QTest::newRow("record cut short: the missing line is added")
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n") << "Analgesic"
+        << "Morphine"
+        << "0.5"
+        << "20" << QStringList{"OK"}
+        << QStringList{"Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per "
+                       "Kg.\n0.2\nConcentration:\n"
+                       "Overwrite?"}
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n") << QStringList{"Morphine"} << 0
+        << QStringList{"0.5", "20"};
+    QTest::newRow("append starts on a fresh line")
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10") << "Analgesic"
+        << "Pethidine"
+        << "3"
+        << "50" << QStringList{} << QStringList{}
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n")
+        << QStringList{"Morphine", "Pethidine"} << 1 << QStringList{"3", "50"};
+    QTest::newRow("append before a closing Ctrl-Z")
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n\x1a") << "Analgesic"
+        << "Pethidine"
+        << "3"
+        << "50" << QStringList{} << QStringList{}
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n")
+        << QStringList{"Morphine", "Pethidine"} << 1 << QStringList{"3", "50"};
+    QTest::newRow("append before a Ctrl-Z with bytes behind it")
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\x1aold") << "Analgesic"
+        << "Pethidine"
+        << "3"
+        << "50" << QStringList{} << QStringList{}
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"
+                      "\x1aold")
+        << QStringList{"Morphine", "Pethidine"} << 1 << QStringList{"3", "50"};
+    QTest::newRow("empty file") << QByteArray() << "Sedative"
+                                << "Diazepam"
+                                << "0.5"
+                                << "5" << QStringList{} << QStringList{}
+                                << QByteArray("SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n")
+                                << QStringList{"Diazepam"} << 0 << QStringList{"0.5", "5"};
+    const QString longest(78, 'n');
+    QTest::newRow("name of 78 characters, blanks around it not counted")
+        << QByteArray() << "Analgesic"
+        << "  " + longest + " "
+        << "1"
+        << "2" << QStringList{} << QStringList{}
+        << "ANALGESIC\r\n" + longest.toLatin1() + "\r\n1\r\n2\r\n"
+        << QStringList{longest} << 0 << QStringList{"1", "2"};
+}
+
+void TestStore::addDrug() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, page);
+    QFETCH(QString, name);
+    QFETCH(QString, mgPerKg);
+    QFETCH(QString, mgPerMl);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, shown);
+    QFETCH(QByteArray, expected);
+    QFETCH(QStringList, items);
+    QFETCH(int, selected);
+    QFETCH(QStringList, fields);
+
+    Start(file, page);
+    for (const QString& answer : answers)
+        fixture->AnswerConfirm(Button(answer));
+    Add(name, mgPerKg, mgPerMl);
+
+    QCOMPARE(Data(), expected);
+    QCOMPARE(Seen(fixture->shown), shown);
+    TListBox* list = ListOf(form, page);
+    QCOMPARE(ItemsOf(list), items);
+    QCOMPARE(SelectedRow(list), selected);
+    QCOMPARE(Fields().mid(0, 2), fields);
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::addChangesNothing_data() {
+    QTest::addColumn<int>("selectedBefore");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mgPerKg");
+    QTest::addColumn<QString>("mgPerMl");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("empty name: stored values come back")
+        << 0 << ""
+        << "5"
+        << "6" << QStringList{} << QStringList{} << QStringList{"0.2", "10"};
+    QTest::newRow("name of blanks only")
+        << 1 << " \t "
+        << "5"
+        << "6" << QStringList{} << QStringList{} << QStringList{"0.3", "10"};
+    QTest::newRow("empty name, nothing selected")
+        << -1 << ""
+        << "5"
+        << "6" << QStringList{} << QStringList{"Error: List index out of bounds (-1)"}
+        << QStringList{"5", "6"};
+    QTest::newRow("name of 79 characters")
+        << 0 << QString(79, 'n') << "5"
+        << "6" << QStringList{}
+        << QStringList{"Message: The drug was not stored: its name is too long. A name may have "
+                       "at most 78 characters."}
+        << QStringList{"0.2", "10"};
+    QTest::newRow("name pasted with a line break")
+        << 0 << "paste:Keta\nmine"
+        << "5"
+        << "6" << QStringList{}
+        << QStringList{"Message: The drug was not stored: a name may not contain line breaks or "
+                       "other control characters."}
+        << QStringList{"0.2", "10"};
+    QTest::newRow("name pasted with a Ctrl-Z")
+        << 0 << "paste:Keta\x1amine"
+        << "5"
+        << "6" << QStringList{}
+        << QStringList{"Message: The drug was not stored: a name may not contain line breaks or "
+                       "other control characters."}
+        << QStringList{"0.2", "10"};
+    QTest::newRow("mg/kg not a number, new name")
+        << 0 << "Pethidine"
+        << "abc"
+        << "50" << QStringList{} << QStringList{"Error: 'abc' is not a valid floating point value."}
+        << QStringList{"abc", "50"};
+    QTest::newRow("mg/ml not a number, overwrite")
+        << 1 << "Morphine"
+        << "1"
+        << "1..5" << QStringList{"OK"}
+        << QStringList{"Confirm: " + MorphineQuestion,
+                       "Error: '1..5' is not a valid floating point value."}
+        << QStringList{"1", "1..5"};
+}
+
+// Nothing is written and the list keeps its items and its selection.
+void TestStore::addChangesNothing() {
+    QFETCH(int, selectedBefore);
+    QFETCH(QString, name);
+    QFETCH(QString, mgPerKg);
+    QFETCH(QString, mgPerMl);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, fields);
+
+    Start(Stock);
+    if (selectedBefore >= 0)
+        WindowFixture::ClickItem(form->AnalgesicList, selectedBefore);
+    for (const QString& answer : answers)
+        fixture->AnswerConfirm(Button(answer));
+    if (shown.size() > answers.size())
+        shown.last().startsWith("Error") ? fixture->AnswerError() : fixture->AnswerMessage();
+    Add(name, mgPerKg, mgPerMl);
+
+    QCOMPARE(Data(), Stock);
+    QCOMPARE(Seen(fixture->shown), shown);
+    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+    QCOMPARE(SelectedRow(form->AnalgesicList), selectedBefore);
+    QCOMPARE(Fields().mid(0, 2), fields);
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::addWithoutDataFile() {
+    Start(Stock);
+    WindowFixture::ClickItem(form->AnalgesicList, 0);
+    QVERIFY(QFile::remove(DataPath()));
+    Add("Pethidine", "3", "50");
+
+    QVERIFY(fixture->shown.isEmpty());
+    QCOMPARE(fixture->Folder(), QStringList{});
+    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+    QCOMPARE(SelectedRow(form->AnalgesicList), 0);
+}
+
+void TestStore::deleteDrug_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("fields");
+
+    const QByteArray morphines = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                                 "ANTIBIOTIC\r\nMorphine\r\n1\r\n2\r\n"
+                                 "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                                 "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n"
+                                 "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n";
+    const QString question = "Confirm: Delete this drug?";
+
+    QTest::newRow("OK: the record and the item go, the fields are cleared")
+        << Stock << "Analgesic" << 1 << "OK" << QStringList{question}
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                      "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n")
+        << QStringList{"Morphine"} << -1 << QStringList{"0", "0", "0"};
+    QTest::newRow("OK on the drug shown")
+        << Stock << "Analgesic" << 0 << "OK" << QStringList{question}
+        << QByteArray("ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                      "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
+        << QStringList{"Methadone"} << -1 << QStringList{"0", "0", "0"};
+    QTest::newRow("Cancel: the item is selected, the fields stay")
+        << Stock << "Analgesic" << 1 << "Cancel" << QStringList{question} << Stock
+        << QStringList{"Morphine", "Methadone"} << 1 << QStringList{"0.2", "10", "0"};
+    QTest::newRow("every record of the name goes, other category and case stay")
+        << morphines << "Analgesic" << 0 << "OK" << QStringList{question}
+        << QByteArray("ANTIBIOTIC\r\nMorphine\r\n1\r\n2\r\n"
+                      "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                      "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n")
+        << QStringList{"Methadone", "morphine"} << -1 << QStringList{"0", "0", "0"};
+    QTest::newRow("name stored with blanks")
+        << QByteArray(
+               "ANALGESIC\r\n Morphine \r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
+        << "Analgesic" << 0 << "OK" << QStringList{question}
+        << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n") << QStringList{"Methadone"} << -1
+        << QStringList{"0", "0", "0"};
+    QTest::newRow("line feeds alone are kept")
+        << QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nMethadone\n0.3\n10\n")
+        << "Analgesic" << 1 << "OK" << QStringList{question}
+        << QByteArray("ANALGESIC\nMorphine\n0.2\n10\n") << QStringList{"Morphine"} << -1
+        << QStringList{"0", "0", "0"};
+    QTest::newRow("a last group cut short is carried over")
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n")
+        << "Analgesic" << 0 << "OK" << QStringList{question}
+        << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n") << QStringList{"Methadone"} << -1
+        << QStringList{"0", "0", "0"};
+    QTest::newRow("bytes past a Ctrl-Z are kept")
+        << QByteArray(
+               "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+               "\x1aold")
+        << "Analgesic" << 0 << "OK" << QStringList{question}
+        << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n\x1aold") << QStringList{"Methadone"}
+        << -1 << QStringList{"0", "0", "0"};
+    QTest::newRow("sorted list")
+        << QByteArray(
+               "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n")
+        << "Antibiotic" << 1 << "OK" << QStringList{question}
+        << QByteArray("ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n") << QStringList{"amoxicillin"}
+        << -1 << QStringList{"0", "0", "0"};
+    QTest::newRow("below the last item, OK: list index error")
+        << Stock << "Analgesic" << -1 << "OK"
+        << QStringList{question, "Error: List index out of bounds (-1)"} << Stock
+        << QStringList{"Morphine", "Methadone"} << -1 << QStringList{"0.2", "10", "0"};
+    QTest::newRow("below the last item, Cancel")
+        << Stock << "Analgesic" << -1 << "Cancel" << QStringList{question} << Stock
+        << QStringList{"Morphine", "Methadone"} << -1 << QStringList{"0.2", "10", "0"};
+}
+
+void TestStore::deleteDrug() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, page);
+    QFETCH(int, row);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, shown);
+    QFETCH(QByteArray, expected);
+    QFETCH(QStringList, items);
+    QFETCH(int, selected);
+    QFETCH(QStringList, fields);
+
+    Start(file, page);
+    TListBox* list = ListOf(form, page);
+    WindowFixture::ClickItem(list, 0);
+    fixture->AnswerConfirm(Button(answer));
+    if (shown.size() > 1)
+        fixture->AnswerError();
+    RightClick(list, row);
+
+    QCOMPARE(Data(), expected);
+    QCOMPARE(Seen(fixture->shown), shown);
+    QCOMPARE(ItemsOf(list), items);
+    QCOMPARE(SelectedRow(list), selected);
+    QCOMPARE(Fields(), fields);
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::otherButtonsDeleteNothing_data() {
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("left selects") << Qt::LeftButton << 1 << QStringList{"0.3", "10"};
+    QTest::newRow("middle does nothing") << Qt::MiddleButton << -1 << QStringList{"0", "0"};
+}
+
+void TestStore::otherButtonsDeleteNothing() {
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, selected);
+    QFETCH(QStringList, fields);
+
+    Start(Stock);
+    WindowFixture::ClickItem(form->AnalgesicList, 1, button);
+
+    QVERIFY(fixture->shown.isEmpty());
+    QCOMPARE(Data(), Stock);
+    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+    QCOMPARE(SelectedRow(form->AnalgesicList), selected);
+    QCOMPARE(Fields().mid(0, 2), fields);
+}
+
+// Another copy took the drug out of the file: the list follows the file.
+void TestStore::deleteOfDrugNoLongerStored() {
+    Start(Stock);
+    const QByteArray changed = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
+    fixture->WriteFile("drugs.dat", changed);
+    fixture->AnswerConfirm(QMessageBox::Ok);
+    WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+
+    QCOMPARE(Data(), changed);
+    QCOMPARE(Seen(fixture->shown), QStringList{"Confirm: Delete this drug?"});
+    QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Morphine"});
+    QCOMPARE(Fields(), (QStringList{"0", "0", ""}));
+}
+
+void TestStore::deleteRefused_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("data file gone")
+        << "remove"
+        << "The drug Methadone could not be deleted: could not open %1: No such file or "
+           "directory.";
+    QTest::newRow("data file read-only")
+        << "read-only"
+        << "The drug Methadone could not be deleted: the data file %1 is read-only.";
+    QTest::newRow("data file unreadable")
+        << "unreadable"
+        << "The drug Methadone could not be deleted: could not open %1: it is not a regular file.";
+}
+
+// The file is not changed; the item stays in the list and the fields keep their values.
+void TestStore::deleteRefused() {
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+
+    Start(Stock);
+    WindowFixture::ClickItem(form->AnalgesicList, 0);
+    if (change == "remove") {
+        QVERIFY(QFile::remove(DataPath()));
+    } else if (change == "read-only") {
+        QVERIFY(QFile::setPermissions(DataPath(), QFile::ReadOwner | QFile::ReadGroup));
+    } else {
+        QVERIFY(QFile::remove(DataPath()));
+        QVERIFY(QDir().mkdir(DataPath()));
+    }
+    fixture->AnswerConfirm(QMessageBox::Ok);
+    fixture->AnswerMessage();
+    WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+
+    QCOMPARE(Seen(fixture->shown),
+             (QStringList{"Confirm: Delete this drug?", "Message: " + message.arg(DataPath())}));
+    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+    QCOMPARE(SelectedRow(form->AnalgesicList), 1);
+    QCOMPARE(Fields(), (QStringList{"0.2", "10", "0"}));
+    if (change == "read-only")
+        QCOMPARE(Data(), Stock);
+    QCOMPARE(fixture->Folder(), change == "read-only" ? QStringList{"drugs.dat"} : QStringList{});
+}
+
+void TestStore::replaceFaultsLeaveFile_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("message");
+
+    const struct {
+        const char* tag;
+        WriteStep step;
+        const char* reason;
+    } faults[] = {
+        {"create", WriteStep::Create, "could not create the new copy of %1: Input/output error."},
+        {"permissions", WriteStep::Permissions,
+         "could not set the permissions of the new copy of %1: Input/output error."},
+        {"write", WriteStep::Write, "could not write the new copy of %1: Input/output error."},
+        {"sync", WriteStep::Sync, "could not save the new copy of %1 to disk: Input/output error."},
+        {"close", WriteStep::Close, "could not close the new copy of %1: Input/output error."},
+        {"rename", WriteStep::Rename,
+         "could not put the new copy in place of %1: Input/output error."},
+    };
+    for (const auto& fault : faults) {
+        QTest::addRow("delete, %s fails", fault.tag)
+            << "delete" << int(fault.step)
+            << QString("The drug Methadone could not be deleted: ") + fault.reason;
+        QTest::addRow("overwrite, %s fails", fault.tag)
+            << "overwrite" << int(fault.step)
+            << QString("The new values of Morphine were not stored: ") + fault.reason;
+    }
+}
+
+// The file stays byte for byte, nothing is left beside it, and the list and fields stay.
+void TestStore::replaceFaultsLeaveFile() {
+    QFETCH(QString, action);
+    QFETCH(int, step);
+    QFETCH(QString, message);
+
+    Start(Stock);
+    WindowFixture::ClickItem(form->AnalgesicList, 0);
+    SetWriteFault([step](WriteStep at) { return int(at) == step; });
+    if (action == "delete") {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        fixture->AnswerMessage();
+        WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+        QCOMPARE(Seen(fixture->shown), (QStringList{"Confirm: Delete this drug?",
+                                                    "Message: " + message.arg(DataPath())}));
+        QCOMPARE(SelectedRow(form->AnalgesicList), 1);
+    } else {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        fixture->AnswerMessage();
+        Add("Morphine", "0.5", "20");
+        QCOMPARE(Seen(fixture->shown), (QStringList{"Confirm: " + MorphineQuestion,
+                                                    "Message: " + message.arg(DataPath())}));
+        QCOMPARE(SelectedRow(form->AnalgesicList), 0);
+    }
+
+    QCOMPARE(Data(), Stock);
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+    QCOMPARE(Fields().mid(0, 2), (QStringList{"0.2", "10"}));
+}
+
+void TestStore::appendFaultsLeaveFile_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("message");
+
+    const QString writeFails =
+        "The drug Pethidine was not stored: could not add to %1: Input/output error.";
+    QTest::newRow("write fails") << Stock << int(WriteStep::Write) << writeFails;
+    QTest::newRow("sync fails")
+        << Stock << int(WriteStep::Sync)
+        << "The drug Pethidine was not stored: could not save %1 to disk: Input/output error.";
+    QTest::newRow("write fails after a line without line feed")
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10") << int(WriteStep::Write) << writeFails;
+    QTest::newRow("write fails before a Ctrl-Z with bytes behind it")
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n\x1aold") << int(WriteStep::Write)
+        << "The drug Pethidine was not stored: could not write the new copy of %1: Input/output "
+           "error.";
+    QTest::newRow("write fails after a closing Ctrl-Z")
+        << Stock + "\x1a" << int(WriteStep::Write) << writeFails;
+}
+
+void TestStore::appendFaultsLeaveFile() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, step);
+    QFETCH(QString, message);
+
+    Start(file);
+    const QStringList items = ItemsOf(form->AnalgesicList);
+    WindowFixture::ClickItem(form->AnalgesicList, 0);
+    SetWriteFault([step](WriteStep at) { return int(at) == step; });
+    fixture->AnswerMessage();
+    Add("Pethidine", "3", "50");
+
+    QCOMPARE(Data(), file);
+    QCOMPARE(Seen(fixture->shown), QStringList{"Message: " + message.arg(DataPath())});
+    QCOMPARE(ItemsOf(form->AnalgesicList), items);
+    QCOMPARE(SelectedRow(form->AnalgesicList), 0);
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::readOnlyFileIsNeverWritten_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("shown");
+
+    const QString notOpened1 = "Message: AddNewDrugToList 1: File not opened.";
+    const QString notOpened2 = "Message: AddNewDrugToList 2: file not opened";
+    QTest::newRow("add") << "add" << QStringList{notOpened1, notOpened2};
+    QTest::newRow("overwrite") << "overwrite"
+                               << QStringList{"Confirm: " + MorphineQuestion, notOpened1,
+                                              notOpened2};
+    QTest::newRow("delete")
+        << "delete"
+        << QStringList{"Confirm: Delete this drug?",
+                       "Message: The drug Methadone could not be deleted: the data file %1 is "
+                       "read-only."};
+}
+
+// Also when the program runs as root.
+void TestStore::readOnlyFileIsNeverWritten() {
+    QFETCH(QString, action);
+    QFETCH(QStringList, shown);
+
+    Start(Stock);
+    WindowFixture::ClickItem(form->AnalgesicList, 0);
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(DataPath(), readOnly));
+    for (const QString& kind : shown)
+        kind.startsWith("Confirm") ? fixture->AnswerConfirm(QMessageBox::Ok)
+                                   : fixture->AnswerMessage();
+    if (action == "delete")
+        WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+    else
+        Add(action == "add" ? "Pethidine" : "Morphine", "0.5", "20");
+
+    QCOMPARE(Data(), Stock);
+    const QFile::Permissions forEveryone = ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    QCOMPARE(QFile::permissions(DataPath()) & forEveryone, readOnly);
+    if (action == "delete")
+        shown.last() = shown.last().arg(DataPath());
+    QCOMPARE(Seen(fixture->shown), shown);
+    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::folderWithoutLockFile_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("writable file: the drug is added")
+        << false << QStringList{} << Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
+    QTest::newRow("read-only file: the two messages")
+        << true
+        << QStringList{"Message: AddNewDrugToList 1: File not opened.",
+                       "Message: AddNewDrugToList 2: file not opened"}
+        << Stock;
+}
+
+// No lock file can be made beside a data file whose name is as long as a name may be: that
+// is no other copy at work.
+void TestStore::folderWithoutLockFile() {
+    QFETCH(bool, readOnly);
+    QFETCH(QStringList, shown);
+    QFETCH(QByteArray, expected);
+
+    const QString name = QString(251, 'd').replace(247, 4, ".dat");
+    Start(Stock, "Analgesic", name);
+    WindowFixture::ClickItem(form->AnalgesicList, 0);
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(fixture->Path(name), QFile::ReadOwner));
+    for (int i = 0; i < shown.size(); ++i)
+        fixture->AnswerMessage();
+    Add("Pethidine", "3", "50");
+
+    QCOMPARE(Seen(fixture->shown), shown);
+    QCOMPARE(fixture->ReadFile(name), expected);
+    QCOMPARE(ItemsOf(form->AnalgesicList).size(), readOnly ? 2 : 3);
+    QCOMPARE(fixture->Folder(), QStringList{name});
+}
+
+void TestStore::lockHeldByAnotherCopy_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("add") << "add"
+                         << "The drug Pethidine was not stored: the data file %1 is in use by "
+                            "another copy of Pellarin; try again.";
+    QTest::newRow("delete") << "delete"
+                            << "The drug Methadone could not be deleted: the data file %1 is in "
+                               "use by another copy of Pellarin; try again.";
+}
+
+void TestStore::lockHeldByAnotherCopy() {
+    QFETCH(QString, action);
+    QFETCH(QString, message);
+
+    Start(Stock);
+    WindowFixture::ClickItem(form->AnalgesicList, 0);
+    QProcess copy;
+    Hold(copy);
+    if (QTest::currentTestFailed())
+        return;
+    if (action == "delete")
+        fixture->AnswerConfirm(QMessageBox::Ok);
+    fixture->AnswerMessage();
+    if (action == "delete")
+        WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+    else
+        Add("Pethidine", "3", "50");
+    copy.closeWriteChannel();
+    QVERIFY(copy.waitForFinished(10000));
+    QCOMPARE(copy.exitCode(), 0);
+
+    QCOMPARE(Seen(fixture->shown).last(), "Message: " + message.arg(DataPath()));
+    QCOMPARE(Data(), Stock);
+    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+    QCOMPARE(Fields().mid(0, 2), (QStringList{"0.2", "10"}));
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::lockOfKilledCopyIsTakenOver() {
+    Start(Stock);
+    QProcess copy;
+    Hold(copy);
+    if (QTest::currentTestFailed())
+        return;
+    copy.kill();
+    QVERIFY(copy.waitForFinished(10000));
+    QCOMPARE(fixture->Folder(), (QStringList{"drugs.dat", "drugs.dat.lock"}));
+
+    fixture->AnswerConfirm(QMessageBox::Ok);
+    WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+
+    QCOMPARE(Data(), QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                                "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
+    QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Morphine"});
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::twoCopiesAddAtOnce() {
+    constexpr int count = 200;
+    fixture->WriteFile("drugs.dat", "");
+    RunCopies({{"add", DataPath(), "A", QString::number(count)},
+               {"add", DataPath(), "B", QString::number(count)}});
+    if (QTest::currentTestFailed())
+        return;
+
+    // Every record whole, each copy's in the order it added them.
+    const QList<QByteArray> lines = Data().split('\n');
+    QCOMPARE(lines.size(), 4 * 2 * count + 1);
+    QCOMPARE(lines.last(), QByteArray());
+    int next[2] = {1, 1};
+    for (int at = 0; at + 4 < lines.size(); at += 4) {
+        const QByteArray name = lines[at + 1].chopped(1);
+        const int copy = name.startsWith('A') ? 0 : 1;
+        const int n = next[copy]++;
+        QCOMPARE(lines[at], QByteArray("SEDATIVE\r"));
+        QCOMPARE(name, QByteArray(copy ? "B" : "A") + QByteArray::number(n).rightJustified(3, '0'));
+        QCOMPARE(lines[at + 2], QByteArray::number(n) + "\r");
+        QCOMPARE(lines[at + 3], QByteArray("2.5\r"));
+    }
+    QCOMPARE(next[0], count + 1);
+    QCOMPARE(next[1], count + 1);
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+// A rewrite by one copy must not lose what the other appends meanwhile.
+void TestStore::addsSurviveOverwritesByAnotherCopy() {
+    constexpr int count = 100;
+    fixture->WriteFile("drugs.dat", "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n");
+    RunCopies({{"add", DataPath(), "A", QString::number(count)},
+               {"overwrite", DataPath(), QString::number(count)}});
+    if (QTest::currentTestFailed())
+        return;
+
+    QByteArray expected = "ANALGESIC\r\nMorphine\r\n100\r\n10\r\n";
+    for (int n = 1; n <= count; ++n)
+        expected += "SEDATIVE\r\nA" + QByteArray::number(n).rightJustified(3, '0') + "\r\n" +
+                    QByteArray::number(n) + "\r\n2.5\r\n";
+    QCOMPARE(Data(), expected);
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+QTEST_MAIN(TestStore)
+#include "test_store.moc"
