@@ -12,19 +12,6 @@ const QByteArray Drugs = "ANTIBIOTIC\r\nMorphine\r\n3\r\n6\r\n"
                          "ANALGESIC\r\nMorphine\r\n0.5\r\n5\r\n"
                          "ANALGESIC\r\nKetamine\r\n1\r\n0\r\n";
 
-// Every dialog as "kind: text", in the order shown.
-QStringList Dialogs(const QList<Shown>& shown) {
-    QStringList seen;
-    for (const Shown& s : shown)
-        seen << s.kind + ": " + s.text;
-    return seen;
-}
-
-// One row of a _data() table; string literals become QString columns.
-template <typename... T> void Row(const char* name, T... values) {
-    (QTest::newRow(name) << ... << values);
-}
-
 } // namespace
 
 class TestDose : public QObject {
@@ -86,7 +73,7 @@ private slots:
         QTEST(TextOf(form->Dose), "dose");
         QTEST(form->Dose->toolTip(), "hint");
         QCOMPARE(TextOf(form->KilosEdit), kilos);
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void textThatIsNotANumberEmptiesDose_data() {
@@ -113,7 +100,7 @@ private slots:
         QCOMPARE(TextOf(form->Dose), "");
         QTEST(form->Dose->toolTip(), "hint");
         QCOMPARE(TextOf(Field(form, field)), text);
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void emptiedFieldBecomesSelectedZero_data() {
@@ -138,7 +125,7 @@ private slots:
         QCOMPARE(edit->selectedText(), "0");
         QTEST(TextOf(form->Dose), "dose");
         QTEST(form->Dose->toolTip(), "hint");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void concentrationNotAboveZeroLeavesDose_data() {
@@ -164,7 +151,7 @@ private slots:
         QCOMPARE(TextOf(form->MgPerMlEdit), prefix + typed);
         QTEST(TextOf(form->Dose), "dose");
         QTEST(form->Dose->toolTip(), "hint");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void magnitudeBeyondSinglePrecisionIsReported_data() {
@@ -184,7 +171,7 @@ private slots:
 
         fixture->AnswerError();
         WindowFixture::Type(Field(form, field), "1e39");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{"Error: Floating point overflow."});
+        QCOMPARE(fixture->Seen(), QStringList{"Error: Floating point overflow."});
         QCOMPARE(fixture->shown.first().title, "Pellarin");
         QCOMPARE(TextOf(Field(form, field)), "1e39");
         QTEST(TextOf(form->Dose), "dose");
@@ -227,7 +214,7 @@ private slots:
         QTEST(TextOf(form->MgPerMlEdit), "mgPerMl");
         QTEST(TextOf(form->Dose), "dose");
         QTEST(form->Dose->toolTip(), "hint");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void recordThatIsCutOrNotFound_data() {
@@ -258,7 +245,7 @@ private slots:
         QTEST(TextOf(form->MgPerMlEdit), "mgPerMl");
         QTEST(TextOf(form->Dose), "dose");
         QCOMPARE(fixture->ReadFile("drugs.dat"), data);
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void dataFileChangedAfterStart_data() {
@@ -286,7 +273,7 @@ private slots:
         QTEST(TextOf(form->MgPerMlEdit), "mgPerMl");
         QTEST(TextOf(form->Dose), "dose");
         QCOMPARE(fixture->ReadFile("drugs.dat"), remove ? QByteArray("<missing>") : data);
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void doubleClickClearsSelectionAndRates() {
@@ -304,7 +291,7 @@ private slots:
         // Rates typed now are a plain calculation, no drug involved.
         Fill(form, "1", "4", "20", "0");
         QCOMPARE(TextOf(form->Dose), "5");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 };
 

@@ -9,21 +9,6 @@ const QByteArray Drugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
 
 const char* const DivisionByZero = "Error: Floating point division by zero.";
 
-QStringList Dialogs(const QList<Shown>& shown) {
-    QStringList seen;
-    for (const Shown& s : shown)
-        seen << s.kind + ": " + s.text;
-    return seen;
-}
-
-template <typename... T> void Row(const char* name, T... values) {
-    (QTest::newRow(name) << ... << values);
-}
-
-void Click(QWidget* button) {
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 } // namespace
 
 class TestPotassium : public QObject {
@@ -82,7 +67,7 @@ private slots:
         WindowFixture::ClickTab(form->PageControl, "Sedative");
         for (const QString& name : greyed + usable)
             QVERIFY2(form->DrugPanel->findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void weightOnPotassiumPageChangesOnlyDripRate() {
@@ -99,7 +84,7 @@ private slots:
         QCOMPARE(TextOf(form->mlsPerHrEdit), "458.25");
         QCOMPARE(TextOf(form->Dose), "0.4");
         QCOMPARE(form->Dose->toolTip(), "0.400000005960464");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void bringingDrugPageToFront_data() {
@@ -134,7 +119,7 @@ private slots:
         QTEST(TextOf(form->MgPerKgEdit), "mgPerKg");
         QTEST(TextOf(form->MgPerMlEdit), "mgPerMl");
         QTEST(TextOf(form->Dose), "dose");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void dripRate_data() {
@@ -161,11 +146,11 @@ private slots:
         TForm1* form = Start();
         Weigh(form, kilos, grams);
         WindowFixture::ClickTab(form->PageControl, "Potassium");
-        Click(Band(form, band));
+        WindowFixture::Click(Band(form, band));
         QVERIFY(Band(form, band)->isChecked());
         QTEST(TextOf(form->mlsPerHrEdit), "rate");
         QTEST(form->mlsPerHrEdit->toolTip(), "hint");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void gramsAloneDoNotFollowBandClick() {
@@ -173,11 +158,11 @@ private slots:
         Weigh(form, "0", "500");
         WindowFixture::ClickTab(form->PageControl, "Potassium");
         QCOMPARE(TextOf(form->mlsPerHrEdit), "3.25");
-        Click(form->RadioButton2);
+        WindowFixture::Click(form->RadioButton2);
         QCOMPARE(TextOf(form->Per500mlEdit), "30");
         QCOMPARE(TextOf(form->mlsPerHrEdit), "3.25");
         QCOMPARE(form->mlsPerHrEdit->toolTip(), "3.25");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void typedMmol_data() {
@@ -201,7 +186,7 @@ private slots:
         QCOMPARE(TextOf(form->KilosEdit), "70");
         QCOMPARE(TextOf(form->solutionEdit), "20");
         QCOMPARE(form->TotVolText->text(), "Total volume 520 ml");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void mmolThatBreaksTheRateResetsWeight_data() {
@@ -232,7 +217,7 @@ private slots:
         QTEST(form->Per500mlEdit->selectedText(), "selected");
         QCOMPARE(TextOf(form->KilosEdit), "0");
         QCOMPARE(TextOf(form->mlsPerHrEdit), "");
-        QCOMPARE(Dialogs(fixture->shown), messages);
+        QCOMPARE(fixture->Seen(), messages);
         for (const Shown& shown : fixture->shown)
             QCOMPARE(shown.title, "Pellarin");
     }
@@ -244,21 +229,20 @@ private slots:
         // With 0 kg the typed 0 mmol is not used yet.
         WindowFixture::Type(form->Per500mlEdit, "0");
         QCOMPARE(TextOf(form->mlsPerHrEdit), "3.25");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
 
         // Each keystroke is a new weight.
         fixture->AnswerError();
         fixture->AnswerError();
         WindowFixture::Type(form->KilosEdit, "12");
-        QCOMPARE(Dialogs(fixture->shown), (QStringList{DivisionByZero, DivisionByZero}));
+        QCOMPARE(fixture->Seen(), (QStringList{DivisionByZero, DivisionByZero}));
         QCOMPARE(TextOf(form->mlsPerHrEdit), "3.25");
 
         WindowFixture::ClickTab(form->PageControl, "Analgesic");
         QCOMPARE(fixture->shown.size(), 2);
         fixture->AnswerError();
         WindowFixture::ClickTab(form->PageControl, "Potassium");
-        QCOMPARE(Dialogs(fixture->shown),
-                 (QStringList{DivisionByZero, DivisionByZero, DivisionByZero}));
+        QCOMPARE(fixture->Seen(), (QStringList{DivisionByZero, DivisionByZero, DivisionByZero}));
         QCOMPARE(TextOf(form->mlsPerHrEdit), "3.25");
         QCOMPARE(TextOf(form->KilosEdit), "12");
     }
@@ -278,12 +262,12 @@ private slots:
         TForm1* form = Start();
         WindowFixture::ClickTab(form->PageControl, "Potassium");
         // Band 1 is selected at start; come to each band from another one.
-        Click(Band(form, band % 4 + 1));
-        Click(Band(form, band));
+        WindowFixture::Click(Band(form, band % 4 + 1));
+        WindowFixture::Click(Band(form, band));
         QTEST(TextOf(form->Per500mlEdit), "mmol");
         QTEST(TextOf(form->solutionEdit), "solution");
         QTEST(form->TotVolText->text(), "total");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void bandClickAfterTypedMmol_data() {
@@ -301,12 +285,12 @@ private slots:
         Weigh(form, "70", "0");
         WindowFixture::ClickTab(form->PageControl, "Potassium");
         WindowFixture::Type(form->Per500mlEdit, "25");
-        Click(Band(form, band));
+        WindowFixture::Click(Band(form, band));
         QTEST(TextOf(form->Per500mlEdit), "mmol");
         QTEST(TextOf(form->solutionEdit), "solution");
         QTEST(form->TotVolText->text(), "total");
         QTEST(TextOf(form->mlsPerHrEdit), "rate");
-        QCOMPARE(Dialogs(fixture->shown), QStringList{});
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 };
 

@@ -20,13 +20,6 @@ const QByteArray Stock = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
 const QString MorphineQuestion =
     "Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.2\nConcentration:\n10\nOverwrite?";
 
-QStringList Seen(const QList<Shown>& shown) {
-    QStringList seen;
-    for (const auto& s : shown)
-        seen << s.kind + ": " + s.text;
-    return seen;
-}
-
 int SelectedRow(const TListBox* list) {
     const QList<QListWidgetItem*> selected = list->selectedItems();
     return selected.isEmpty() ? -1 : list->row(selected.first());
@@ -391,7 +384,7 @@ void TestStore::addDrug() {
     Add(name, mgPerKg, mgPerMl);
 
     QCOMPARE(Data(), expected);
-    QCOMPARE(Seen(fixture->shown), shown);
+    QCOMPARE(fixture->Seen(), shown);
     TListBox* list = ListOf(form, page);
     QCOMPARE(ItemsOf(list), items);
     QCOMPARE(SelectedRow(list), selected);
@@ -475,7 +468,7 @@ void TestStore::addChangesNothing() {
     Add(name, mgPerKg, mgPerMl);
 
     QCOMPARE(Data(), Stock);
-    QCOMPARE(Seen(fixture->shown), shown);
+    QCOMPARE(fixture->Seen(), shown);
     QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
     QCOMPARE(SelectedRow(form->AnalgesicList), selectedBefore);
     QCOMPARE(Fields().mid(0, 2), fields);
@@ -589,7 +582,7 @@ void TestStore::deleteDrug() {
     RightClick(list, row);
 
     QCOMPARE(Data(), expected);
-    QCOMPARE(Seen(fixture->shown), shown);
+    QCOMPARE(fixture->Seen(), shown);
     QCOMPARE(ItemsOf(list), items);
     QCOMPARE(SelectedRow(list), selected);
     QCOMPARE(Fields(), fields);
@@ -629,7 +622,7 @@ void TestStore::deleteOfDrugNoLongerStored() {
     WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
 
     QCOMPARE(Data(), changed);
-    QCOMPARE(Seen(fixture->shown), QStringList{"Confirm: Delete this drug?"});
+    QCOMPARE(fixture->Seen(), QStringList{"Confirm: Delete this drug?"});
     QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Morphine"});
     QCOMPARE(Fields(), (QStringList{"0", "0", ""}));
 }
@@ -669,7 +662,7 @@ void TestStore::deleteRefused() {
     fixture->AnswerMessage();
     WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
 
-    QCOMPARE(Seen(fixture->shown),
+    QCOMPARE(fixture->Seen(),
              (QStringList{"Confirm: Delete this drug?", "Message: " + message.arg(DataPath())}));
     QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
     QCOMPARE(SelectedRow(form->AnalgesicList), 1);
@@ -721,15 +714,15 @@ void TestStore::replaceFaultsLeaveFile() {
         fixture->AnswerConfirm(QMessageBox::Ok);
         fixture->AnswerMessage();
         WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
-        QCOMPARE(Seen(fixture->shown), (QStringList{"Confirm: Delete this drug?",
-                                                    "Message: " + message.arg(DataPath())}));
+        QCOMPARE(fixture->Seen(), (QStringList{"Confirm: Delete this drug?",
+                                               "Message: " + message.arg(DataPath())}));
         QCOMPARE(SelectedRow(form->AnalgesicList), 1);
     } else {
         fixture->AnswerConfirm(QMessageBox::Ok);
         fixture->AnswerMessage();
         Add("Morphine", "0.5", "20");
-        QCOMPARE(Seen(fixture->shown), (QStringList{"Confirm: " + MorphineQuestion,
-                                                    "Message: " + message.arg(DataPath())}));
+        QCOMPARE(fixture->Seen(), (QStringList{"Confirm: " + MorphineQuestion,
+                                               "Message: " + message.arg(DataPath())}));
         QCOMPARE(SelectedRow(form->AnalgesicList), 0);
     }
 
@@ -773,7 +766,7 @@ void TestStore::appendFaultsLeaveFile() {
     Add("Pethidine", "3", "50");
 
     QCOMPARE(Data(), file);
-    QCOMPARE(Seen(fixture->shown), QStringList{"Message: " + message.arg(DataPath())});
+    QCOMPARE(fixture->Seen(), QStringList{"Message: " + message.arg(DataPath())});
     QCOMPARE(ItemsOf(form->AnalgesicList), items);
     QCOMPARE(SelectedRow(form->AnalgesicList), 0);
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
@@ -818,7 +811,7 @@ void TestStore::readOnlyFileIsNeverWritten() {
     QCOMPARE(QFile::permissions(DataPath()) & forEveryone, readOnly);
     if (action == "delete")
         shown.last() = shown.last().arg(DataPath());
-    QCOMPARE(Seen(fixture->shown), shown);
+    QCOMPARE(fixture->Seen(), shown);
     QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
 }
@@ -853,7 +846,7 @@ void TestStore::folderWithoutLockFile() {
         fixture->AnswerMessage();
     Add("Pethidine", "3", "50");
 
-    QCOMPARE(Seen(fixture->shown), shown);
+    QCOMPARE(fixture->Seen(), shown);
     QCOMPARE(fixture->ReadFile(name), expected);
     QCOMPARE(ItemsOf(form->AnalgesicList).size(), readOnly ? 2 : 3);
     QCOMPARE(fixture->Folder(), QStringList{name});
@@ -892,7 +885,7 @@ void TestStore::lockHeldByAnotherCopy() {
     QVERIFY(copy.waitForFinished(10000));
     QCOMPARE(copy.exitCode(), 0);
 
-    QCOMPARE(Seen(fixture->shown).last(), "Message: " + message.arg(DataPath()));
+    QCOMPARE(fixture->Seen().last(), "Message: " + message.arg(DataPath()));
     QCOMPARE(Data(), Stock);
     QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
     QCOMPARE(Fields().mid(0, 2), (QStringList{"0.2", "10"}));

@@ -121,6 +121,13 @@ QString WindowFixture::Problems() const {
     return problems.join("\n");
 }
 
+QStringList WindowFixture::Seen() const {
+    QStringList seen;
+    for (const Shown& s : shown)
+        seen << s.kind + ": " + s.text;
+    return seen;
+}
+
 int WindowFixture::Answer(QDialog& dialog) {
     Shown seen;
     seen.title = dialog.windowTitle();
@@ -179,6 +186,10 @@ void WindowFixture::DoubleClickItem(TListBox* list, int row) {
     const QRect place = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, place.center());
+}
+
+void WindowFixture::Click(QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 void WindowFixture::ClickTab(TPageControl* pages, const QString& caption) {

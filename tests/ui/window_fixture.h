@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <deque>
 #include <memory>
@@ -48,6 +49,8 @@ public:
     void AnswerPrint(const QString& pdfPath); // empty: cancel
 
     QList<Shown> shown;
+    // Every dialog shown, as "kind: text", in order.
+    QStringList Seen() const;
     QStringList unexpected;
     QList<int> helpContexts;
     QStringList helpFiles;
@@ -59,6 +62,7 @@ public:
     static void ClickItem(TListBox* list, int row, Qt::MouseButton button = Qt::LeftButton);
     static void DoubleClickItem(TListBox* list, int row);
     static void ClickTab(TPageControl* pages, const QString& caption);
+    static void Click(QWidget* button);
 
 private:
     struct Expected {
@@ -72,6 +76,11 @@ private:
     std::deque<Expected> expected;
     QTimer watchdog;
 };
+
+// One row of a _data() table.
+template <typename... T> void Row(const char* name, T... values) {
+    (QTest::newRow(name) << ... << values);
+}
 
 // Texts of the window's controls as the user reads them.
 QString TextOf(const TEdit* edit);
