@@ -47,7 +47,6 @@ public:
 
     bool Enabled() const { return self->isEnabled(); }
     void SetEnabled(bool enabled) { self->setEnabled(enabled); }
-    bool Visible() const { return self->isVisibleTo(self->parentWidget()); }
     void SetVisible(bool visible) { self->setVisible(visible); }
     std::string Hint() const;
     void SetHint(const std::string& hint);
