@@ -27,25 +27,18 @@ bool TakeLock(FileLock& lock) {
     return lock.TryLock(LockWaitMs) || !lock.Busy();
 }
 
-// The raw bytes of the two value lines of the first record of the drug under the header,
-// by the header scan; where the file ends early the range ends there.
+// The raw bytes of the two value lines of the first record of the drug under the header;
+// where the file ends early the range ends there.
 std::optional<std::pair<size_t, size_t>> FindValueLines(TextFile& file, const std::string& header,
                                                         const std::string& name) {
+    if (!FindRecord(file, header, name, OverwriteLimit))
+        return std::nullopt;
+    const size_t start = file.RawPos();
+    size_t end = start;
     std::string line;
-    while (file.ReadLine(line, OverwriteLimit)) {
-        if (line != header)
-            continue;
-        if (!file.ReadLine(line, OverwriteLimit))
-            break;
-        if (!NameLineMatches(line, name))
-            continue;
-        const size_t start = file.RawPos();
-        size_t end = start;
-        for (int i = 0; i < 2 && file.ReadLine(line, OverwriteLimit); ++i)
-            end = file.RawPos();
-        return std::make_pair(start, end);
-    }
-    return std::nullopt;
+    for (int i = 0; i < 2 && file.ReadLine(line, OverwriteLimit); ++i)
+        end = file.RawPos();
+    return std::make_pair(start, end);
 }
 
 // Rewrites the file without every record of the drug under the header. Returns why that
@@ -66,14 +59,10 @@ std::string RemoveRecords(const std::string& path, const std::string& header,
     const std::string& raw = file.RawBytes();
     std::string kept;
     bool removed = false;
-    for (;;) {
-        const size_t groupStart = file.RawPos();
-        std::string headerLine, nameLine, value;
-        if (!file.ReadLine(headerLine, LineLimit))
-            break;
-        const bool complete = file.ReadLine(nameLine, LineLimit) &&
-                              file.ReadLine(value, LineLimit) && file.ReadLine(value, LineLimit);
-        if (complete && headerLine == header && NameLineMatches(nameLine, name))
+    Record record;
+    bool complete = false;
+    for (size_t groupStart = 0; ReadRecord(file, record, complete); groupStart = file.RawPos()) {
+        if (complete && record.header == header && NameLineMatches(record.name, name))
             removed = true;
         else
             kept += raw.substr(groupStart, file.RawPos() - groupStart);
@@ -104,17 +93,14 @@ bool TForm1::ConfirmNewDrug(const std::string& name) {
     if (!DataFile.Open(DataFileName, "rt"))
         return false;
     const std::string& header = ActiveHeader();
-    std::string headerLine;
-    while (DataFile.ReadLine(headerLine, LineLimit)) {
-        std::string nameLine, mgPerKgLine, mgPerMlLine;
-        DataFile.ReadLine(nameLine, LineLimit);
-        DataFile.ReadLine(mgPerKgLine, LineLimit);
-        DataFile.ReadLine(mgPerMlLine, LineLimit);
-        if (headerLine != header || !NameLineMatches(nameLine, name))
+    Record record;
+    bool complete;
+    while (ReadRecord(DataFile, record, complete)) {
+        if (record.header != header || !NameLineMatches(record.name, name))
             continue;
-        const std::string question = "Found " + name + "\n" + " in " + headerLine + " list!\n" +
-                                     "Mg. per Kg.\n" + mgPerKgLine + "Concentration:\n" +
-                                     mgPerMlLine + "Overwrite?";
+        const std::string question = "Found " + name + "\n" + " in " + record.header + " list!\n" +
+                                     "Mg. per Kg.\n" + record.mgPerKg + "Concentration:\n" +
+                                     record.mgPerMl + "Overwrite?";
         if (MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0) != mrOk)
             return false;
     }
@@ -152,25 +138,11 @@ void TForm1::AddNewDrugToList() {
         if (!DataFile.Open(DataFileName, "at+"))
             return "AddNewDrugToList 2: file not opened";
         const auto [mgPerKg, mgPerMl] = valueTexts();
-        const std::string record = header + name + "\n" + mgPerKg + "\n" + mgPerMl + "\n";
-        const std::string& raw = DataFile.RawBytes();
         const size_t end = DataFile.DataEnd();
-        const bool freshLine = end == 0 || raw[end - 1] == '\n';
-        if (end + 1 >= raw.size()) {
-            if (!freshLine)
-                DataFile.Write("\n");
-            DataFile.Write(record);
-            return DataFile.Close() ? std::string() : notStored + DataFile.LastError() + ".";
-        }
-        // Past a Ctrl-Z with bytes behind it the record would be hidden from every reader, so it
-        // goes in before the mark.
-        std::string bytes = raw.substr(0, end) + (freshLine ? "" : "\r\n");
-        for (const char c : record)
-            bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        bytes += raw.substr(end);
-        DataFile.Close();
-        std::string error;
-        return SafeReplace(DataFileName, bytes, &error) ? std::string() : notStored + error + ".";
+        if (end > 0 && DataFile.RawBytes()[end - 1] != '\n')
+            DataFile.Write("\n");
+        DataFile.Write(header + name + "\n" + mgPerKg + "\n" + mgPerMl + "\n");
+        return DataFile.Close() ? std::string() : notStored + DataFile.LastError() + ".";
     };
     // Messages wait until the lock is released, so that no other copy waits on a user.
     const auto underLock = [&](const std::function<std::string()>& change) {

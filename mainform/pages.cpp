@@ -40,8 +40,5 @@ void TForm1::KilosEditChange(TObject* Sender) {
 }
 
 void TForm1::GramsEditChange(TObject* Sender) {
-    if (Label5->Enabled())
-        CalculateDose(Sender);
-    else
-        CalculateDripRate(0);
+    KilosEditChange(Sender);
 }

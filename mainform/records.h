@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sysutils.h"
+#include "platform/textfile.h"
 
 #include <string>
 
@@ -11,7 +11,15 @@ constexpr size_t LongestName = LineLimit - 1;
 
 // A name line matches when every scan reads it whole and it names the drug, blanks around
 // it aside, just as the list shows it.
-inline bool NameLineMatches(const std::string& line, const std::string& name) {
-    return !line.empty() && line.size() <= LineLimit && line.back() == '\n' &&
-           Trim(line) == Trim(name);
-}
+bool NameLineMatches(const std::string& line, const std::string& name);
+
+// Header scan: reads on to the first record of the drug under the header and stops just
+// past its name line. False when the data ends first.
+bool FindRecord(TextFile& file, const std::string& header, const std::string& name, size_t limit);
+
+struct Record {
+    std::string header, name, mgPerKg, mgPerMl;
+};
+// Record scan: the next group of four lines; lines missing at the end of the data stay
+// empty and make the group incomplete. False at the end of the data.
+bool ReadRecord(TextFile& file, Record& record, bool& complete);

@@ -66,24 +66,13 @@ void TForm1::GetRates(TObject*) {
 
     // Reading is all a look-up does, so a read-only data file still shows its values.
     TextFile DataFile;
-    if (DataFile.Open(DataFileName, "rt")) {
+    if (DataFile.Open(DataFileName, "rt") && FindRecord(DataFile, header, name, LineLimit)) {
         std::string line;
-        while (DataFile.ReadLine(line, LineLimit)) {
-            if (line != header)
-                continue;
-            if (!DataFile.ReadLine(line, LineLimit))
-                break;
-            if (!NameLineMatches(line, name))
-                continue;
-            if (!DataFile.ReadLine(line, LineLimit))
-                break;
+        if (DataFile.ReadLine(line, LineLimit)) {
             MgPerKgEdit->SetText(Trim(line));
-            if (!DataFile.ReadLine(line, LineLimit))
-                break;
-            MgPerMlEdit->SetText(Trim(line));
-            break;
+            if (DataFile.ReadLine(line, LineLimit))
+                MgPerMlEdit->SetText(Trim(line));
         }
-        DataFile.Close();
     }
     Dose->SetText("");
     CalculateDose(this);

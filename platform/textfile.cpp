@@ -252,6 +252,10 @@ void TextFile::Write(const std::string& text) {
 bool TextFile::Impl::AppendOut() {
     if (out.empty())
         return true;
+    // Past a Ctrl-Z with bytes behind it the text would be hidden from every reader, so it
+    // goes in where the data ends, by a whole replacement of the file as it was read.
+    if (dataEnd + 1 < raw.size())
+        return SafeReplace(path, raw.substr(0, dataEnd) + out + raw.substr(dataEnd), &error);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         error = "could not add to " + path + ": " + Reason(errno);

@@ -35,7 +35,8 @@ public:
     void Write(const std::string& text);
 
     // Writes what was buffered, checks every write and syncs. In "at+" mode a failure
-    // truncates the file back to its length at open, so the file is as it was.
+    // truncates the file back to its length at open, so the file is as it was; text that
+    // would land behind a Ctrl-Z goes in before it instead, so readers see it.
     // Returns false on any failure; LastError() then tells why.
     bool Close();
     const std::string& LastError() const;

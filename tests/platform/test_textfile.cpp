@@ -297,8 +297,9 @@ void TestTextFile::appendWritesCrLf_data() {
                               << kContent + "STEROID\r\nPred\r\n1\r\n2\r\n";
     QTest::newRow("trailing Ctrl-Z removed") << QByteArray("A\r\n\x1a") << QByteArray("B\n")
                                              << QByteArray("A\n") << QByteArray("A\r\nB\r\n");
-    QTest::newRow("Ctrl-Z inside kept") << QByteArray("A\r\n\x1aold\r\n") << QByteArray("B\n")
-                                        << QByteArray("A\n") << QByteArray("A\r\n\x1aold\r\nB\r\n");
+    QTest::newRow("text goes in before a Ctrl-Z with bytes behind it")
+        << QByteArray("A\r\n\x1aold\r\n") << QByteArray("B\n") << QByteArray("A\n")
+        << QByteArray("A\r\nB\r\n\x1aold\r\n");
     QTest::newRow("empty file") << QByteArray() << QByteArray("B\n") << QByteArray()
                                 << QByteArray("B\r\n");
     QTest::newRow("nothing written")
