@@ -14,9 +14,8 @@ const QByteArray Drugs = "ANTIBIOTIC\r\nMorphine\r\n3\r\n6\r\n"
 
 } // namespace
 
-class TestDose : public QObject {
+class TestDose : public WindowTest {
     Q_OBJECT
-    std::unique_ptr<WindowFixture> fixture;
 
     TForm1* Start(const QByteArray& data = Drugs) {
         fixture->UseDataFile(data);
@@ -31,21 +30,7 @@ class TestDose : public QObject {
         WindowFixture::Type(form->MgPerMlEdit, mgPerMl);
     }
 
-    static TEdit* Field(TForm1* form, const QString& name) {
-        auto* field = form->findChild<TEdit*>(name);
-        if (!field)
-            qFatal("no field %s", qPrintable(name));
-        return field;
-    }
-
 private slots:
-    void init() { fixture = std::make_unique<WindowFixture>(); }
-    void cleanup() {
-        const QString problems = fixture->Problems();
-        fixture.reset();
-        QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    }
-
     void typedInputsGiveDose_data() {
         QTest::addColumn<QString>("mgPerKg");
         QTest::addColumn<QString>("mgPerMl");
@@ -96,10 +81,10 @@ private slots:
         Fill(form, "5", "50", "3", "250");
         QCOMPARE(TextOf(form->Dose), "0.32");
 
-        WindowFixture::Type(Field(form, field), text);
+        WindowFixture::Type(fixture->Control<TEdit>(field), text);
         QCOMPARE(TextOf(form->Dose), "");
         QTEST(form->Dose->toolTip(), "hint");
-        QCOMPARE(TextOf(Field(form, field)), text);
+        QCOMPARE(TextOf(fixture->Control<TEdit>(field)), text);
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
@@ -119,7 +104,7 @@ private slots:
         Fill(form, "5", "50", "3", "500");
         QCOMPARE(TextOf(form->Dose), "0.35");
 
-        TEdit* edit = Field(form, field);
+        TEdit* edit = fixture->Control<TEdit>(field);
         WindowFixture::Type(edit, "");
         QCOMPARE(TextOf(edit), "0");
         QCOMPARE(edit->selectedText(), "0");
@@ -170,10 +155,10 @@ private slots:
         QCOMPARE(TextOf(form->Dose), "1");
 
         fixture->AnswerError();
-        WindowFixture::Type(Field(form, field), "1e39");
+        WindowFixture::Type(fixture->Control<TEdit>(field), "1e39");
         QCOMPARE(fixture->Seen(), QStringList{"Error: Floating point overflow."});
         QCOMPARE(fixture->shown.first().title, "Pellarin");
-        QCOMPARE(TextOf(Field(form, field)), "1e39");
+        QCOMPARE(TextOf(fixture->Control<TEdit>(field)), "1e39");
         QTEST(TextOf(form->Dose), "dose");
         QTEST(form->Dose->toolTip(), "hint");
     }

@@ -11,9 +11,8 @@ const char* const DivisionByZero = "Error: Floating point division by zero.";
 
 } // namespace
 
-class TestPotassium : public QObject {
+class TestPotassium : public WindowTest {
     Q_OBJECT
-    std::unique_ptr<WindowFixture> fixture;
 
     TForm1* Start() {
         fixture->UseDataFile(Drugs);
@@ -32,13 +31,6 @@ class TestPotassium : public QObject {
     }
 
 private slots:
-    void init() { fixture = std::make_unique<WindowFixture>(); }
-    void cleanup() {
-        const QString problems = fixture->Problems();
-        fixture.reset();
-        QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    }
-
     void potassiumPageLeavesOnlyTheWeightUsable() {
         TForm1* form = Start();
         Weigh(form, "70", "0");

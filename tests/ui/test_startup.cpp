@@ -18,25 +18,10 @@ const QByteArray AllCategories = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
 
 } // namespace
 
-class TestStartup : public QObject {
+class TestStartup : public WindowTest {
     Q_OBJECT
-    std::unique_ptr<WindowFixture> fixture;
-
-    QWidget* Control(const char* name) const {
-        auto* control = fixture->form->findChild<QWidget*>(name);
-        if (!control)
-            qFatal("no control %s", name);
-        return control;
-    }
 
 private slots:
-    void init() { fixture = std::make_unique<WindowFixture>(); }
-    void cleanup() {
-        const QString problems = fixture->Problems();
-        fixture.reset();
-        QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    }
-
     void windowAtFirstShow() {
         fixture->UseDataFile(AllCategories);
         TForm1* form = fixture->Start();
@@ -113,7 +98,7 @@ private slots:
         QFETCH(QString, hint);
         fixture->UseDataFile("");
         fixture->Start();
-        QWidget* control = Control(qPrintable(name));
+        QWidget* control = fixture->Control(name);
         if (auto* edit = qobject_cast<QLineEdit*>(control))
             QCOMPARE(edit->text(), text);
         else if (auto* label = qobject_cast<QLabel*>(control))
@@ -323,7 +308,7 @@ private slots:
         fixture->UseDataFile("");
         TForm1* form = fixture->Start();
         form->activateWindow();
-        Control(qPrintable(focused))->setFocus();
+        fixture->Control(focused)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
         QCOMPARE(fixture->helpContexts, QList<int>{context});
         QCOMPARE(fixture->helpFiles, QStringList{"PellarinHelp.HLP"});
@@ -344,7 +329,7 @@ private slots:
         TForm1* form = fixture->Start();
         form->activateWindow();
         WindowFixture::ClickTab(form->PageControl, "Potassium");
-        Control(qPrintable(focused))->setFocus();
+        fixture->Control(focused)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
         QCOMPARE(fixture->helpContexts, QList<int>{context});
     }

@@ -40,6 +40,13 @@ public:
     // Builds the window as the program does, then shows it.
     TForm1* Start();
     TForm1* form = nullptr;
+    // A control of the window by its name; a wrong name ends the test run.
+    template <class T = QWidget> T* Control(const QString& name) const {
+        auto* control = form->findChild<T*>(name);
+        if (!control)
+            qFatal("no control %s", qPrintable(name));
+        return control;
+    }
 
     // The next dialogs and the user's answers, in order.
     void AnswerConfirm(QMessageBox::StandardButton button);
@@ -75,6 +82,22 @@ private:
     QTemporaryDir dir;
     std::deque<Expected> expected;
     QTimer watchdog;
+};
+
+// Base of the window tests: a fresh fixture for every test, which fails the test at its end
+// on a dialog nobody expected or an answer nobody asked for.
+class WindowTest : public QObject {
+    Q_OBJECT
+protected:
+    std::unique_ptr<WindowFixture> fixture;
+
+private slots:
+    void init() { fixture = std::make_unique<WindowFixture>(); }
+    void cleanup() {
+        const QString problems = fixture->Problems();
+        fixture.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
 };
 
 // One row of a _data() table.
