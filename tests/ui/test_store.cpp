@@ -35,6 +35,11 @@ TListBox* ListOf(TForm1* form, const QString& page) {
     qFatal("no list for %s", qPrintable(page));
 }
 
+// The second running copy is built beside this test.
+QString StoreCopy() {
+    return QCoreApplication::applicationDirPath() + "/store_copy";
+}
+
 QMessageBox::StandardButton Button(const QString& answer) {
     return answer == "OK" ? QMessageBox::Ok : QMessageBox::Cancel;
 }
@@ -108,7 +113,7 @@ class TestStore : public QObject {
     // Another running copy that holds the lock beside the data file.
     void Hold(QProcess& copy) {
         lockHeldElsewhere = true;
-        copy.start(STORE_COPY, {"hold", DataPath()});
+        copy.start(StoreCopy(), {"hold", DataPath()});
         QVERIFY(copy.waitForReadyRead(10000));
         QCOMPARE(copy.readLine(), QByteArray("locked\n"));
     }
@@ -118,7 +123,7 @@ class TestStore : public QObject {
         std::vector<std::unique_ptr<QProcess>> copies;
         for (const QStringList& args : arguments) {
             copies.push_back(std::make_unique<QProcess>());
-            copies.back()->start(STORE_COPY, args);
+            copies.back()->start(StoreCopy(), args);
             QVERIFY(copies.back()->waitForReadyRead(20000));
             QCOMPARE(copies.back()->readLine(), QByteArray("ready\n"));
         }
