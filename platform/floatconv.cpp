@@ -1,5 +1,7 @@
 #include "platform/sysutils.h"
 
+#include "platform/digits.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -12,10 +14,6 @@
 namespace {
 
 char separator = '.';
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // The number's first 18 significant digits, correctly rounded: value = 0.d1d2... * 10^(exponent+1).
 struct Expansion {
@@ -98,12 +96,12 @@ long double StrToFloat(const std::string& s) {
     std::string mantissa;
     long long exponent = 0;
     bool seenSeparator = false;
-    while (i < n && isDigit(s[i]))
+    while (i < n && IsDigit(s[i]))
         mantissa += s[i++];
     if (i < n && s[i] == separator) {
         seenSeparator = true;
         ++i;
-        while (i < n && isDigit(s[i])) {
+        while (i < n && IsDigit(s[i])) {
             mantissa += s[i++];
             --exponent;
         }
@@ -117,7 +115,7 @@ long double StrToFloat(const std::string& s) {
             negativeExponent = s[i++] == '-';
         long long written = 0;
         // Saturating keeps the sum finite; far beyond any range it no longer matters.
-        for (; i < n && isDigit(s[i]); ++i)
+        for (; i < n && IsDigit(s[i]); ++i)
             written = std::min(written * 10 + (s[i] - '0'), 1000000000000LL);
         exponent += negativeExponent ? -written : written;
     }

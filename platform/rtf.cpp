@@ -1,5 +1,7 @@
 #include "platform/rtf.h"
 
+#include "platform/digits.h"
+
 #include <QColor>
 #include <QStringDecoder>
 #include <QTextBlockFormat>
@@ -276,22 +278,6 @@ const std::unordered_map<std::string_view, WordInfo>& words() {
 bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-int hexValue(char c) {
-    if (isDigit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 class Reader {
 public:
@@ -372,8 +358,8 @@ private:
             ++pos_;
             int value = 0;
             int digits = 0;
-            while (digits < 2 && pos_ < data_.size() && hexValue(data_[pos_]) >= 0) {
-                value = value * 16 + hexValue(data_[pos_++]);
+            while (digits < 2 && pos_ < data_.size() && HexValue(data_[pos_]) >= 0) {
+                value = value * 16 + HexValue(data_[pos_++]);
                 ++digits;
             }
             if (digits == 2) {
@@ -392,13 +378,13 @@ private:
         }
         const std::string_view name(data_.constData() + start, pos_ - start);
         bool negative = false;
-        if (pos_ + 1 < data_.size() && data_[pos_] == '-' && isDigit(data_[pos_ + 1])) {
+        if (pos_ + 1 < data_.size() && data_[pos_] == '-' && IsDigit(data_[pos_ + 1])) {
             negative = true;
             ++pos_;
         }
         bool hasParameter = false;
         long long value = 0;
-        while (pos_ < data_.size() && isDigit(data_[pos_])) {
+        while (pos_ < data_.size() && IsDigit(data_[pos_])) {
             hasParameter = true;
             value = std::min(value * 10 + (data_[pos_++] - '0'), kMaxParameter);
         }
