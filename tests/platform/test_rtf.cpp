@@ -151,6 +151,9 @@ void TestRtf::encodings_data() {
         << QByteArray("{\\rtf1\\uc0 \\u8364 ok}") << QStringLiteral("\u20acok");
     QTest::newRow("uc is scoped to its group")
         << QByteArray("{\\rtf1{\\uc0 \\u233 a}\\u233 ab}") << QStringLiteral("\u00e9a\u00e9b");
+    QTest::newRow("one stand-in each: word, symbol, binary data, escape, byte; CR and LF none")
+        << QByteArray("{\\rtf1\\uc5 \\u233\\zzz\\~\\bin2 ab\r\n\\'e9?x}")
+        << QStringLiteral("\u00e9x");
     QTest::newRow("fallback ends at a group boundary")
         << QByteArray("{\\rtf1{\\uc3 \\u233 a}bc}") << QStringLiteral("\u00e9bc");
     QTest::newRow("surrogate pair")
