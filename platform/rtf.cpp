@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -184,7 +186,6 @@ enum class Word {
     Red,
     Green,
     Blue,
-    Binary,
 };
 
 struct WordInfo {
@@ -192,108 +193,122 @@ struct WordInfo {
     int value = 0; // the character, alignment or code page the word stands for
 };
 
-const std::unordered_map<std::string_view, WordInfo>& words() {
-    static const std::unordered_map<std::string_view, WordInfo> table = {
-        {"par", {Word::Paragraph}},
-        {"sect", {Word::Paragraph}},
-        {"page", {Word::Paragraph}},
-        {"row", {Word::Paragraph}},
-        {"line", {Word::Character, QChar::LineSeparator}},
-        {"tab", {Word::Character, '\t'}},
-        {"cell", {Word::Character, '\t'}},
-        {"emdash", {Word::Character, 0x2014}},
-        {"endash", {Word::Character, 0x2013}},
-        {"emspace", {Word::Character, 0x2003}},
-        {"enspace", {Word::Character, 0x2002}},
-        {"bullet", {Word::Character, 0x2022}},
-        {"lquote", {Word::Character, 0x2018}},
-        {"rquote", {Word::Character, 0x2019}},
-        {"ldblquote", {Word::Character, 0x201C}},
-        {"rdblquote", {Word::Character, 0x201D}},
-        {"pard", {Word::ParagraphDefaults}},
-        {"plain", {Word::Plain}},
-        {"b", {Word::Bold}},
-        {"i", {Word::Italic}},
-        {"ul", {Word::Underline}},
-        {"uld", {Word::Underline}},
-        {"uldash", {Word::Underline}},
-        {"uldb", {Word::Underline}},
-        {"ulth", {Word::Underline}},
-        {"ulw", {Word::Underline}},
-        {"ulwave", {Word::Underline}},
-        {"ulnone", {Word::UnderlineNone}},
-        {"fs", {Word::FontSize}},
-        {"f", {Word::Font}},
-        {"cf", {Word::Colour}},
-        {"ql", {Word::Align, Qt::AlignLeft}},
-        {"qc", {Word::Align, Qt::AlignHCenter}},
-        {"qr", {Word::Align, Qt::AlignRight}},
-        {"qj", {Word::Align, Qt::AlignJustify}},
-        {"u", {Word::Unicode}},
-        {"uc", {Word::UnicodeSkip}},
-        {"ansi", {Word::CodePage, 1252}},
-        {"mac", {Word::CodePage, 10000}},
-        {"pc", {Word::CodePage, 437}},
-        {"pca", {Word::CodePage, 850}},
-        {"ansicpg", {Word::AnsiCodePage}},
-        {"deff", {Word::DefaultFont}},
-        {"fonttbl", {Word::FontTable}},
-        {"colortbl", {Word::ColourTable}},
-        {"fcharset", {Word::FontCharset}},
-        {"red", {Word::Red}},
-        {"green", {Word::Green}},
-        {"blue", {Word::Blue}},
-        {"bin", {Word::Binary}},
-        {"stylesheet", {Word::SkipDestination}},
-        {"info", {Word::SkipDestination}},
-        {"pict", {Word::SkipDestination}},
-        {"object", {Word::SkipDestination}},
-        {"nonshppict", {Word::SkipDestination}},
-        {"shpinst", {Word::SkipDestination}},
-        {"fldinst", {Word::SkipDestination}},
-        {"header", {Word::SkipDestination}},
-        {"headerl", {Word::SkipDestination}},
-        {"headerr", {Word::SkipDestination}},
-        {"headerf", {Word::SkipDestination}},
-        {"footer", {Word::SkipDestination}},
-        {"footerl", {Word::SkipDestination}},
-        {"footerr", {Word::SkipDestination}},
-        {"footerf", {Word::SkipDestination}},
-        {"footnote", {Word::SkipDestination}},
-        {"listtable", {Word::SkipDestination}},
-        {"listoverridetable", {Word::SkipDestination}},
-        {"revtbl", {Word::SkipDestination}},
-        {"rsidtbl", {Word::SkipDestination}},
-        {"filetbl", {Word::SkipDestination}},
-        {"generator", {Word::SkipDestination}},
-        {"themedata", {Word::SkipDestination}},
-        {"colorschememapping", {Word::SkipDestination}},
-        {"latentstyles", {Word::SkipDestination}},
-        {"datastore", {Word::SkipDestination}},
-        {"xmlnstbl", {Word::SkipDestination}},
-    };
-    return table;
+constexpr std::pair<std::string_view, WordInfo> kWords[] = {
+    {"par", {Word::Paragraph}},
+    {"sect", {Word::Paragraph}},
+    {"page", {Word::Paragraph}},
+    {"row", {Word::Paragraph}},
+    {"line", {Word::Character, QChar::LineSeparator}},
+    {"tab", {Word::Character, '\t'}},
+    {"cell", {Word::Character, '\t'}},
+    {"emdash", {Word::Character, 0x2014}},
+    {"endash", {Word::Character, 0x2013}},
+    {"emspace", {Word::Character, 0x2003}},
+    {"enspace", {Word::Character, 0x2002}},
+    {"bullet", {Word::Character, 0x2022}},
+    {"lquote", {Word::Character, 0x2018}},
+    {"rquote", {Word::Character, 0x2019}},
+    {"ldblquote", {Word::Character, 0x201C}},
+    {"rdblquote", {Word::Character, 0x201D}},
+    {"pard", {Word::ParagraphDefaults}},
+    {"plain", {Word::Plain}},
+    {"b", {Word::Bold}},
+    {"i", {Word::Italic}},
+    {"ul", {Word::Underline}},
+    {"uld", {Word::Underline}},
+    {"uldash", {Word::Underline}},
+    {"uldb", {Word::Underline}},
+    {"ulth", {Word::Underline}},
+    {"ulw", {Word::Underline}},
+    {"ulwave", {Word::Underline}},
+    {"ulnone", {Word::UnderlineNone}},
+    {"fs", {Word::FontSize}},
+    {"f", {Word::Font}},
+    {"cf", {Word::Colour}},
+    {"ql", {Word::Align, Qt::AlignLeft}},
+    {"qc", {Word::Align, Qt::AlignHCenter}},
+    {"qr", {Word::Align, Qt::AlignRight}},
+    {"qj", {Word::Align, Qt::AlignJustify}},
+    {"u", {Word::Unicode}},
+    {"uc", {Word::UnicodeSkip}},
+    {"ansi", {Word::CodePage, 1252}},
+    {"mac", {Word::CodePage, 10000}},
+    {"pc", {Word::CodePage, 437}},
+    {"pca", {Word::CodePage, 850}},
+    {"ansicpg", {Word::AnsiCodePage}},
+    {"deff", {Word::DefaultFont}},
+    {"fonttbl", {Word::FontTable}},
+    {"colortbl", {Word::ColourTable}},
+    {"fcharset", {Word::FontCharset}},
+    {"red", {Word::Red}},
+    {"green", {Word::Green}},
+    {"blue", {Word::Blue}},
+    {"stylesheet", {Word::SkipDestination}},
+    {"info", {Word::SkipDestination}},
+    {"pict", {Word::SkipDestination}},
+    {"object", {Word::SkipDestination}},
+    {"nonshppict", {Word::SkipDestination}},
+    {"shpinst", {Word::SkipDestination}},
+    {"fldinst", {Word::SkipDestination}},
+    {"header", {Word::SkipDestination}},
+    {"headerl", {Word::SkipDestination}},
+    {"headerr", {Word::SkipDestination}},
+    {"headerf", {Word::SkipDestination}},
+    {"footer", {Word::SkipDestination}},
+    {"footerl", {Word::SkipDestination}},
+    {"footerr", {Word::SkipDestination}},
+    {"footerf", {Word::SkipDestination}},
+    {"footnote", {Word::SkipDestination}},
+    {"listtable", {Word::SkipDestination}},
+    {"listoverridetable", {Word::SkipDestination}},
+    {"revtbl", {Word::SkipDestination}},
+    {"rsidtbl", {Word::SkipDestination}},
+    {"filetbl", {Word::SkipDestination}},
+    {"generator", {Word::SkipDestination}},
+    {"themedata", {Word::SkipDestination}},
+    {"colorschememapping", {Word::SkipDestination}},
+    {"latentstyles", {Word::SkipDestination}},
+    {"datastore", {Word::SkipDestination}},
+    {"xmlnstbl", {Word::SkipDestination}},
+};
+
+const WordInfo* findWord(std::string_view name) {
+    static const std::unordered_map<std::string_view, WordInfo> index(std::begin(kWords),
+                                                                      std::end(kWords));
+    const auto found = index.find(name);
+    return found == index.end() ? nullptr : &found->second;
 }
 
 bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-class Reader {
+struct Token {
+    enum class Kind { Text, Word, Symbol, Byte, Binary };
+    Kind kind;
+    std::string_view text = {}; // Text: a run of plain bytes; Word: the name
+    bool hasParameter = false;
+    int parameter = 0;
+    char byte = 0; // Symbol: the character after the backslash; Byte: the value of \'hh
+};
+
+// Splits the data into groups and tokens for a handler with OnGroupOpen(), OnGroupClose(),
+// OnToken(Token) and Finished(). It knows no word's meaning except \bin's: the raw data that
+// follows may hold any byte, braces included. Line ends outside a control mean nothing and are
+// dropped here.
+template <typename Handler> class Tokenizer {
 public:
-    Reader(const QByteArray& data, QTextDocument& document)
-        : data_(data), cursor_(&document), stack_(1) {}
+    Tokenizer(std::string_view data, Handler& handler) : data_(data), handler_(handler) {}
 
     void Run() {
-        cursor_.beginEditBlock();
-        while (pos_ < data_.size() && !finished_) {
-            const char c = data_[pos_++];
-            switch (c) {
+        while (pos_ < data_.size() && !handler_.Finished()) {
+            const size_t start = pos_++;
+            switch (data_[start]) {
             case '{':
-                OpenGroup();
+                handler_.OnGroupOpen();
                 break;
             case '}':
-                CloseGroup();
+                handler_.OnGroupClose();
                 break;
             case '\\':
                 Control();
@@ -302,22 +317,175 @@ public:
             case '\n':
                 break;
             default:
-                TextByte(static_cast<unsigned char>(c));
+                Text(start);
                 break;
             }
         }
+    }
+
+private:
+    bool atEnd() const { return pos_ >= data_.size(); }
+
+    void Text(size_t start) {
+        pos_ = std::min(data_.find_first_of("{}\\\r\n", start), data_.size());
+        handler_.OnToken({Token::Kind::Text, data_.substr(start, pos_ - start)});
+    }
+
+    void Control() {
+        if (atEnd()) {
+            return;
+        }
+        const char c = data_[pos_];
+        if (isLetter(c)) {
+            ControlWord();
+        } else if (c == '\'') {
+            ++pos_;
+            EscapedByte();
+        } else {
+            ++pos_;
+            handler_.OnToken({.kind = Token::Kind::Symbol, .byte = c});
+        }
+    }
+
+    // An escape cut short yields no token at all.
+    void EscapedByte() {
+        int value = 0;
+        int digits = 0;
+        while (digits < 2 && !atEnd() && HexValue(data_[pos_]) >= 0) {
+            value = value * 16 + HexValue(data_[pos_++]);
+            ++digits;
+        }
+        if (digits == 2) {
+            handler_.OnToken({.kind = Token::Kind::Byte, .byte = static_cast<char>(value)});
+        }
+    }
+
+    void ControlWord() {
+        const size_t start = pos_;
+        while (!atEnd() && isLetter(data_[pos_])) {
+            ++pos_;
+        }
+        Token token{Token::Kind::Word, data_.substr(start, pos_ - start)};
+        ReadParameter(token);
+        if (!atEnd() && data_[pos_] == ' ') {
+            ++pos_;
+        }
+        if (token.text == "bin") {
+            const size_t length = token.hasParameter ? std::max(token.parameter, 0) : 0;
+            pos_ += std::min(length, data_.size() - pos_);
+            token.kind = Token::Kind::Binary;
+        }
+        handler_.OnToken(token);
+    }
+
+    void ReadParameter(Token& token) {
+        bool negative = false;
+        if (pos_ + 1 < data_.size() && data_[pos_] == '-' && IsDigit(data_[pos_ + 1])) {
+            negative = true;
+            ++pos_;
+        }
+        long long value = 0;
+        while (!atEnd() && IsDigit(data_[pos_])) {
+            token.hasParameter = true;
+            value = std::min(value * 10 + (data_[pos_++] - '0'), kMaxParameter);
+        }
+        token.parameter = static_cast<int>(negative ? -value : value);
+    }
+
+    std::string_view data_;
+    size_t pos_ = 0;
+    Handler& handler_;
+};
+
+// An entry's name is complete at ';', at the next \f or at the end of its group; the bytes are
+// decoded then, once its charset is known.
+class FontTable {
+public:
+    void Select(int number, int documentCodePage) {
+        CommitNamed(documentCodePage);
+        number_ = std::max(number, 0);
+        charset_ = -1;
+    }
+    void SetCharset(int charset) { charset_ = charset; }
+    void AddNameByte(char b) {
+        if (name_.size() < kMaxFontNameBytes) {
+            name_.append(b);
+        }
+    }
+    void CommitNamed(int documentCodePage) {
+        if (!name_.isEmpty()) {
+            Commit(documentCodePage);
+        }
+    }
+    void Commit(int documentCodePage) {
+        if (number_ >= 0 && (fonts_.size() < kMaxTableEntries || fonts_.count(number_))) {
+            const int codePage = codePageOfCharset(charset_, documentCodePage);
+            fonts_[number_] = {decode(name_, codePage).trimmed(), charset_};
+        }
+        name_.clear();
+    }
+    const Font* Find(int number) const {
+        const auto found = fonts_.find(number);
+        return found == fonts_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<int, Font> fonts_;
+    int number_ = -1;
+    int charset_ = -1;
+    QByteArray name_;
+};
+
+class ColourTable {
+public:
+    void Set(Word component, int value) {
+        const int level = std::clamp(value, 0, 255);
+        if (component == Word::Red) {
+            red_ = level;
+        } else if (component == Word::Green) {
+            green_ = level;
+        } else if (component == Word::Blue) {
+            blue_ = level;
+        }
+    }
+    // An entry without components is the automatic colour.
+    void Commit() {
+        if (colours_.size() < kMaxTableEntries) {
+            const bool given = red_ >= 0 || green_ >= 0 || blue_ >= 0;
+            colours_.push_back(
+                given ? QColor(std::max(red_, 0), std::max(green_, 0), std::max(blue_, 0))
+                      : QColor());
+        }
+        red_ = green_ = blue_ = -1;
+    }
+    // Invalid for the automatic colour: index 0, an empty entry or an index past the table.
+    QColor At(int index) const {
+        return index > 0 && index < static_cast<int>(colours_.size()) ? colours_[index] : QColor();
+    }
+
+private:
+    std::vector<QColor> colours_;
+    int red_ = -1;
+    int green_ = -1;
+    int blue_ = -1;
+};
+
+// The tokenizer's handler: keeps the group stack and the tables, and writes text to the document
+// a run at a time.
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(QTextDocument& document) : cursor_(&document), stack_(1) {
+        cursor_.beginEditBlock();
+    }
+
+    void Finish() {
         Flush();
         cursor_.endEditBlock();
     }
 
-private:
-    State& state() { return stack_.back(); }
-    Destination destination() const {
-        return skipFrom_ > 0 ? Destination::Skip : stack_.back().destination;
-    }
-    bool formattingAllowed() const { return overflow_ == 0; }
+    bool Finished() const { return finished_; }
 
-    void OpenGroup() {
+    void OnGroupOpen() {
         Flush();
         fallbackLeft_ = 0;
         if (overflow_ > 0 || static_cast<int>(stack_.size()) > kMaxDepth) {
@@ -327,7 +495,7 @@ private:
         }
     }
 
-    void CloseGroup() {
+    void OnGroupClose() {
         Flush();
         fallbackLeft_ = 0;
         if (overflow_ > 0) {
@@ -337,8 +505,8 @@ private:
             --overflow_;
             return;
         }
-        if (state().destination == Destination::FontTable && !fontName_.isEmpty()) {
-            CommitFont();
+        if (state().destination == Destination::FontTable) {
+            fonts_.CommitNamed(codePage_);
         }
         if (stack_.size() > 1) {
             stack_.pop_back();
@@ -347,72 +515,55 @@ private:
         finished_ = stack_.size() == 1;
     }
 
-    void Control() {
-        if (pos_ >= data_.size()) {
+    void OnToken(Token token) {
+        if (SkipFallback(token)) {
             return;
         }
-        const char c = data_[pos_];
-        if (isLetter(c)) {
-            ControlWord();
-        } else if (c == '\'') {
-            ++pos_;
-            int value = 0;
-            int digits = 0;
-            while (digits < 2 && pos_ < data_.size() && HexValue(data_[pos_]) >= 0) {
-                value = value * 16 + HexValue(data_[pos_++]);
-                ++digits;
+        switch (token.kind) {
+        case Token::Kind::Text:
+            for (const char b : token.text) {
+                TextByte(static_cast<unsigned char>(b));
             }
-            if (digits == 2) {
-                TextByte(static_cast<unsigned char>(value), true);
-            }
-        } else {
-            ++pos_;
-            Symbol(c);
+            break;
+        case Token::Kind::Word:
+            ControlWord(token);
+            break;
+        case Token::Kind::Symbol:
+            Symbol(token.byte);
+            break;
+        case Token::Kind::Byte:
+            TextByte(static_cast<unsigned char>(token.byte), true);
+            break;
+        case Token::Kind::Binary: // pictures and objects, never shown
+            break;
         }
     }
 
-    void ControlWord() {
-        const qsizetype start = pos_;
-        while (pos_ < data_.size() && isLetter(data_[pos_])) {
-            ++pos_;
-        }
-        const std::string_view name(data_.constData() + start, pos_ - start);
-        bool negative = false;
-        if (pos_ + 1 < data_.size() && data_[pos_] == '-' && IsDigit(data_[pos_ + 1])) {
-            negative = true;
-            ++pos_;
-        }
-        bool hasParameter = false;
-        long long value = 0;
-        while (pos_ < data_.size() && IsDigit(data_[pos_])) {
-            hasParameter = true;
-            value = std::min(value * 10 + (data_[pos_++] - '0'), kMaxParameter);
-        }
-        if (pos_ < data_.size() && data_[pos_] == ' ') {
-            ++pos_;
-        }
-        const int parameter = static_cast<int>(negative ? -value : value);
-        const auto found = words().find(name);
-        if (found == words().end()) {
-            CountFallback();
-            return;
-        }
-        Apply(found->second, hasParameter, parameter);
+private:
+    State& state() { return stack_.back(); }
+    Destination destination() const {
+        return skipFrom_ > 0 ? Destination::Skip : stack_.back().destination;
     }
+    bool formattingAllowed() const { return overflow_ == 0; }
 
-    // Returns true when the item only stands in for the character of a preceding \u.
-    bool CountFallback() {
+    // After \uN the next items stand in for the character for readers without Unicode: each
+    // token counts as one, except text, which counts byte by byte. Returns true when nothing of
+    // the token is left.
+    bool SkipFallback(Token& token) {
         if (fallbackLeft_ == 0) {
             return false;
         }
-        --fallbackLeft_;
-        return true;
+        if (token.kind != Token::Kind::Text) {
+            --fallbackLeft_;
+            return true;
+        }
+        const size_t skipped = std::min(static_cast<size_t>(fallbackLeft_), token.text.size());
+        token.text.remove_prefix(skipped);
+        fallbackLeft_ -= static_cast<int>(skipped);
+        return token.text.empty();
     }
 
     void Symbol(char c) {
-        if (CountFallback()) {
-            return;
-        }
         switch (c) {
         case '\\':
         case '{':
@@ -440,40 +591,35 @@ private:
         }
     }
 
-    void Apply(const WordInfo& info, bool hasParameter, int parameter) {
-        if (info.word == Word::Binary) {
-            const qsizetype length = hasParameter ? std::max(parameter, 0) : 0;
-            pos_ += std::min(length, data_.size() - pos_);
-            CountFallback();
-            return;
-        }
-        if (CountFallback()) {
+    void ControlWord(const Token& token) {
+        const WordInfo* info = findWord(token.text);
+        if (!info) {
             return;
         }
         DecodePending();
-        const bool on = !hasParameter || parameter != 0;
-        switch (info.word) {
+        const int parameter = token.hasParameter ? token.parameter : 0;
+        switch (info->word) {
         case Word::Character:
-            Character(info.value);
+            Character(info->value);
             break;
         case Word::Paragraph:
             Paragraph();
             break;
         case Word::Unicode:
-            if (hasParameter) {
-                Unicode(parameter);
+            if (token.hasParameter) {
+                Unicode(token.parameter);
             }
             break;
         case Word::CodePage:
-            codePage_ = info.value;
+            codePage_ = info->value;
             break;
         case Word::AnsiCodePage:
-            if (hasParameter) {
-                codePage_ = parameter;
+            if (token.hasParameter) {
+                codePage_ = token.parameter;
             }
             break;
         case Word::DefaultFont:
-            defaultFont_ = hasParameter ? parameter : 0;
+            defaultFont_ = parameter;
             break;
         case Word::FontTable:
             StartDestination(Destination::FontTable);
@@ -486,20 +632,21 @@ private:
             break;
         default:
             if (destination() == Destination::Text) {
-                ApplyFormatting(info, hasParameter, parameter, on);
+                ApplyFormatting(*info, token.hasParameter, token.parameter);
             } else {
-                ApplyTableEntry(info, hasParameter ? parameter : 0);
+                ApplyTableEntry(info->word, parameter);
             }
             break;
         }
     }
 
-    void ApplyFormatting(const WordInfo& info, bool hasParameter, int parameter, bool on) {
+    void ApplyFormatting(const WordInfo& info, bool hasParameter, int parameter) {
         if (!formattingAllowed()) {
             return;
         }
         Flush();
         State& s = state();
+        const bool on = !hasParameter || parameter != 0;
         switch (info.word) {
         case Word::ParagraphDefaults:
             s.alignment = Qt::AlignLeft;
@@ -547,26 +694,15 @@ private:
         }
     }
 
-    void ApplyTableEntry(const WordInfo& info, int parameter) {
-        const int component = std::clamp(parameter, 0, 255);
+    void ApplyTableEntry(Word word, int parameter) {
         if (destination() == Destination::FontTable) {
-            if (info.word == Word::Font) {
-                if (!fontName_.isEmpty()) {
-                    CommitFont();
-                }
-                tableFont_ = std::max(parameter, 0);
-                tableCharset_ = -1;
-            } else if (info.word == Word::FontCharset) {
-                tableCharset_ = parameter;
+            if (word == Word::Font) {
+                fonts_.Select(parameter, codePage_);
+            } else if (word == Word::FontCharset) {
+                fonts_.SetCharset(parameter);
             }
         } else if (destination() == Destination::ColourTable) {
-            if (info.word == Word::Red) {
-                red_ = component;
-            } else if (info.word == Word::Green) {
-                green_ = component;
-            } else if (info.word == Word::Blue) {
-                blue_ = component;
-            }
+            colours_.Set(word, parameter);
         }
     }
 
@@ -582,9 +718,6 @@ private:
     }
 
     void TextByte(unsigned char b, bool escaped = false) {
-        if (CountFallback()) {
-            return;
-        }
         switch (destination()) {
         case Destination::Text:
             if (b == '\t') {
@@ -595,14 +728,14 @@ private:
             break;
         case Destination::FontTable:
             if (b == ';' && !escaped) {
-                CommitFont();
-            } else if (fontName_.size() < kMaxFontNameBytes) {
-                fontName_.append(static_cast<char>(b));
+                fonts_.Commit(codePage_);
+            } else {
+                fonts_.AddNameByte(static_cast<char>(b));
             }
             break;
         case Destination::ColourTable:
             if (b == ';' && !escaped) {
-                CommitColour();
+                colours_.Commit();
             }
             break;
         case Destination::Skip:
@@ -634,28 +767,8 @@ private:
         cursor_.insertBlock(blockFormat(), charFormat());
     }
 
-    void CommitFont() {
-        if (tableFont_ >= 0 && (fonts_.size() < kMaxTableEntries || fonts_.count(tableFont_))) {
-            const int codePage = codePageOfCharset(tableCharset_, codePage_);
-            fonts_[tableFont_] = {decode(fontName_, codePage).trimmed(), tableCharset_};
-        }
-        fontName_.clear();
-    }
-
-    void CommitColour() {
-        if (colours_.size() < kMaxTableEntries) {
-            const bool given = red_ >= 0 || green_ >= 0 || blue_ >= 0;
-            colours_.push_back(
-                given ? QColor(std::max(red_, 0), std::max(green_, 0), std::max(blue_, 0))
-                      : QColor());
-        }
-        red_ = green_ = blue_ = -1;
-    }
-
     const Font* currentFont() const {
-        const int font = stack_.back().font >= 0 ? stack_.back().font : defaultFont_;
-        const auto found = fonts_.find(font);
-        return found == fonts_.end() ? nullptr : &found->second;
+        return fonts_.Find(stack_.back().font >= 0 ? stack_.back().font : defaultFont_);
     }
 
     QTextCharFormat charFormat() const {
@@ -668,9 +781,8 @@ private:
         if (const Font* font = currentFont(); font && !font->family.isEmpty()) {
             format.setFontFamilies(QStringList{font->family});
         }
-        if (s.colour > 0 && s.colour < static_cast<int>(colours_.size()) &&
-            colours_[s.colour].isValid()) {
-            format.setForeground(colours_[s.colour]);
+        if (const QColor colour = colours_.At(s.colour); colour.isValid()) {
+            format.setForeground(colour);
         }
         return format;
     }
@@ -703,8 +815,6 @@ private:
         pendingText_.clear();
     }
 
-    const QByteArray& data_;
-    qsizetype pos_ = 0;
     QTextCursor cursor_;
     std::vector<State> stack_; // the bottom entry stands outside the outermost group
     int overflow_ = 0;         // groups open beyond kMaxDepth
@@ -713,14 +823,8 @@ private:
     int fallbackLeft_ = 0;
     int codePage_ = 1252;
     int defaultFont_ = 0;
-    std::map<int, Font> fonts_;
-    int tableFont_ = -1;
-    int tableCharset_ = -1;
-    QByteArray fontName_;
-    std::vector<QColor> colours_;
-    int red_ = -1;
-    int green_ = -1;
-    int blue_ = -1;
+    FontTable fonts_;
+    ColourTable colours_;
     QByteArray pendingBytes_;
     QString pendingText_;
 };
@@ -733,5 +837,7 @@ void ReadRtf(const QByteArray& data, QTextDocument& document) {
         readPlainText(data, document);
         return;
     }
-    Reader(data, document).Run();
+    DocumentBuilder builder(document);
+    Tokenizer(std::string_view(data.constData(), data.size()), builder).Run();
+    builder.Finish();
 }
