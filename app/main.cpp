@@ -2,9 +2,18 @@
 #include "platform/sysutils.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 
 int main(int argc, char* argv[]) {
     QApplication qtApplication(argc, argv);
+    // The desktop matches the running program to its launcher and icon by this name.
+    QGuiApplication::setDesktopFileName("org.quillfen.Pellarin");
+    // Built in, so the window has its icon without an icon theme, as when run from build/.
+    QIcon icon;
+    for (const QString& size : QDir(":/icons").entryList())
+        icon.addFile(":/icons/" + size);
+    QApplication::setWindowIcon(icon);
     TApplication application;
     try {
         Application->Initialize();

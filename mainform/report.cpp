@@ -1,12 +1,41 @@
 #include "mainform/Mainform.h"
 
+#include "platform/paths.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const std::string TemplateName = "dose_rate_report.rtf";
+
+// A practice's own template, in the folder the program starts from or in the user's data
+// folder, goes before the sample installed with the program.
+std::string FindTemplate() {
+    const std::vector<std::string> places = {CurrentFolder() + "/" + TemplateName,
+                                             UserDataFolder() + "/" + TemplateName,
+                                             InstalledDataFolder() + "/" + TemplateName};
+    const auto found = std::find_if(places.begin(), places.end(), FileExists);
+    if (found != places.end())
+        return *found;
+    std::string message = "Cannot open file " + TemplateName +
+                          ". It was looked for in these places, in this order:\n";
+    for (const std::string& place : places)
+        message += place + "\n";
+    throw EFOpenError(message + "Nothing was printed.");
+}
+
+} // namespace
 
 void TForm1::Print1Click(TObject*) {
+    // Told before the print dialog, so nobody chooses a printer for nothing.
+    const std::string templateFile = FindTemplate();
     if (!PrintDialog1->Execute())
         return;
     RichEdit1->Clear();
-    RichEdit1->Lines->LoadFromFile("dose_rate_report.rtf");
+    RichEdit1->Lines->LoadFromFile(templateFile);
     // Numbers on paper always carry a leading zero: ".5" is too easily read as "5".
     const auto number = [](long double value) { return FormatFloat("##0.###", value); };
     RichEdit1->Lines->Add("\n");

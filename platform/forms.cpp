@@ -114,7 +114,7 @@ void TApplication::HelpContext(int context) {
     }
     if (!ShowHelpTopic(HelpFile, context))
         ShowMessage("Help is not available: the help document for \"" + HelpFile +
-                    "\" cannot be found beside the program.");
+                    "\" cannot be found.");
 }
 
 void TApplication::ShowException(const std::exception& error) {

@@ -1,5 +1,7 @@
 #include "platform/help.h"
 
+#include "platform/paths.h"
+
 #include <algorithm>
 
 #include <QApplication>
@@ -60,10 +62,14 @@ std::string HelpDocumentFolder(const std::string& helpFile) {
     const QString base = QFileInfo(name).completeBaseName();
     if (base.isEmpty() || base == "." || base == "..")
         return {};
-    const QString folder = QCoreApplication::applicationDirPath() + "/help/" + base;
-    if (!QFileInfo(folder).isDir())
-        return {};
-    return folder.toLocal8Bit().toStdString();
+    QStringList places = {QCoreApplication::applicationDirPath() + "/help",
+                          QString::fromLocal8Bit(InstalledDataFolder()) + "/help"};
+    for (const std::string& data : XdgDataFolders())
+        places << QString::fromLocal8Bit(data) + "/help";
+    for (const QString& place : places)
+        if (const QString folder = place + '/' + base; QFileInfo(folder).isDir())
+            return folder.toLocal8Bit().toStdString();
+    return {};
 }
 
 bool ShowHelpTopic(const std::string& helpFile, int context) {

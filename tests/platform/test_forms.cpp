@@ -128,8 +128,9 @@ private slots:
         application.HelpFile = "NoSuchHelp.HLP";
         application.HelpContext(3);
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, "Help is not available: the help document for \"NoSuchHelp.HLP\" "
-                                "cannot be found beside the program.");
+        QCOMPARE(
+            boxes[0].text,
+            "Help is not available: the help document for \"NoSuchHelp.HLP\" cannot be found.");
     }
 };
 

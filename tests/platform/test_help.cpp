@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QWidget>
@@ -39,6 +42,8 @@ class TestHelp : public QObject {
 
 private slots:
     void documentFolderBesideTheProgram();
+    void documentFolderInTheDataFolders_data();
+    void documentFolderInTheDataFolders();
     void topicOfEachContext_data();
     void topicOfEachContext();
     void oneWindowServesEveryTopic();
@@ -55,6 +60,50 @@ void TestHelp::documentFolderBesideTheProgram() {
     QCOMPARE(QString::fromStdString(HelpDocumentFolder("C:\\Program Files\\PellarinHelp.HLP")),
              expected);
     QCOMPARE(QString::fromStdString(HelpDocumentFolder("PellarinHelp")), expected);
+}
+
+void TestHelp::documentFolderInTheDataFolders_data() {
+    QTest::addColumn<QString>("helpFile");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("title");
+
+    // Each folder's topic is titled with the folder, so the title tells which one is shown.
+    QTest::newRow("user's") << "OtherHelp.HLP" << QStringList{"home"} << "Pellarin Help - home";
+    QTest::newRow("system's") << "OtherHelp.HLP" << QStringList{"system2"}
+                              << "Pellarin Help - system2";
+    QTest::newRow("user's first") << "OtherHelp.HLP" << QStringList{"system1", "home"}
+                                  << "Pellarin Help - home";
+    QTest::newRow("systems' in order")
+        << "OtherHelp.HLP" << QStringList{"system2", "system1"} << "Pellarin Help - system1";
+    QTest::newRow("beside the program first")
+        << "PellarinHelp.HLP" << QStringList{"home", "system1"} << "Pellarin Help - Using Pellarin";
+}
+
+void TestHelp::documentFolderInTheDataFolders() {
+    QFETCH(QString, helpFile);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, title);
+    QTemporaryDir data;
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.filePath("home")));
+    qputenv("XDG_DATA_DIRS",
+            QFile::encodeName(data.filePath("system1") + ':' + data.filePath("system2")));
+    const QString document = QFileInfo(helpFile).completeBaseName();
+    for (const QString& folder : folders) {
+        const QString path = data.filePath(folder + "/pellarin/help/" + document);
+        QVERIFY(QDir().mkpath(path));
+        QFile topic(path + "/topic-0.html");
+        QVERIFY(topic.open(QIODevice::WriteOnly));
+        topic.write("<html><head><title>" + folder.toUtf8() + "</title></head></html>");
+    }
+
+    const bool shown = ShowHelpTopic(helpFile.toStdString(), 0);
+    qputenv("XDG_DATA_HOME", savedHome);
+    qputenv("XDG_DATA_DIRS", savedDirs);
+
+    QVERIFY(shown);
+    QCOMPARE(HelpWindow()->windowTitle(), title);
 }
 
 void TestHelp::topicOfEachContext_data() {

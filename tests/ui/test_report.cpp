@@ -106,7 +106,9 @@ private slots:
     void selectedDrugWithTypedRatesIsNamed();
     void printingTwiceGivesOneReport();
     void cancelledDialogChangesNothing();
-    void missingTemplateShowsErrorAndPrintsNothing();
+    void practicesTemplateComesFirst_data();
+    void practicesTemplateComesFirst();
+    void missingTemplateIsToldBeforeThePrintDialog();
     void unwritableOutputShowsErrorAndNextPrintWorks();
 };
 
@@ -237,20 +239,51 @@ void TestReport::cancelledDialogChangesNothing() {
     QVERIFY(!QFile::exists(pdf));
 }
 
-void TestReport::missingTemplateShowsErrorAndPrintsNothing() {
+void TestReport::practicesTemplateComesFirst_data() {
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("report");
+
+    Row("in the current folder", QStringList{"run"}, QString("Template in run"));
+    Row("in the user's data folder", QStringList{"data/pellarin"},
+        QString("Template in data/pellarin"));
+    Row("in both", QStringList{"data/pellarin", "run"}, QString("Template in run"));
+}
+
+void TestReport::practicesTemplateComesFirst() {
+    QFETCH(QStringList, folders);
+    QFETCH(QString, report);
+    QVERIFY(QFile::remove("dose_rate_report.rtf"));
+    for (const QString& folder : folders) {
+        QVERIFY(QDir().mkpath(fixture->Path(folder)));
+        fixture->WriteFile(folder + "/dose_rate_report.rtf",
+                           "{\\rtf1 Template in " + folder.toUtf8() + "\\par}");
+    }
+
+    Print(fixture->Path("report.pdf"));
+
+    QCOMPARE(Report().section('\n', 0, 0), report);
+}
+
+void TestReport::missingTemplateIsToldBeforeThePrintDialog() {
     TypeCalculation("5", "50", "3", "250");
     Print(fixture->Path("first.pdf"));
     QVERIFY(QFile::remove("dose_rate_report.rtf"));
-    const QString pdf = fixture->Path("second.pdf");
+    TypeCalculation("0.2", "10", "20", "0");
 
-    Print(pdf, true);
+    fixture->AnswerError();
+    form->Print1->trigger();
 
-    const Shown error = fixture->shown.last();
-    QCOMPARE(error.kind, QStringLiteral("Error"));
-    QCOMPARE(error.title, QStringLiteral("Pellarin"));
-    QCOMPARE(error.text, QStringLiteral("Cannot open file dose_rate_report.rtf."));
-    QCOMPARE(Report(), QString());
-    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(fixture->Seen(),
+             QStringList(
+                 {"Print: ", "Error: Cannot open file dose_rate_report.rtf. It was looked for in "
+                             "these places, in this order:\n" +
+                                 fixture->Path("run/dose_rate_report.rtf\n") +
+                                 fixture->Path("data/pellarin/dose_rate_report.rtf\n") +
+                                 PELLARIN_BUILD_DIR "/share/pellarin/dose_rate_report.rtf\n"
+                                                    "Nothing was printed."}));
+    QCOMPARE(fixture->shown.last().title, QStringLiteral("Pellarin"));
+    // Nothing happened beyond the message: the last report is still the one printed.
+    QCOMPARE(Report(), kFirstReport);
 }
 
 void TestReport::unwritableOutputShowsErrorAndNextPrintWorks() {

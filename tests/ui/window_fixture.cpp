@@ -32,6 +32,9 @@ WindowFixture::WindowFixture() {
     TheApplication();
     SetDecimalSeparator('.');
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/config");
+    // No template or help installed on this machine, nor one of the user's, takes part.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(dir.filePath("system-data")));
     SetModalHook([this](QDialog& dialog) { return Answer(dialog); });
     Application->SetHelpHook([this](const std::string& file, int context) {
         helpFiles << QString::fromStdString(file);

@@ -20,9 +20,9 @@ struct Shown {
     QString defaultSuffix; // open dialog
 };
 
-// A window test's world: offscreen, a temporary folder for the data file and the settings,
-// scripted answers for every dialog, and a watchdog that fails the test on any dialog it did
-// not expect instead of hanging.
+// A window test's world: offscreen, a temporary folder for the data file, the settings and
+// the user's data folder (data/), scripted answers for every dialog, and a watchdog that fails the
+// test on any dialog it did not expect instead of hanging.
 class WindowFixture {
 public:
     WindowFixture();
