@@ -14,9 +14,9 @@ const std::string TemplateName = "dose_rate_report.rtf";
 // A practice's own template, in the folder the program starts from or in the user's data
 // folder, goes before the sample installed with the program.
 std::string FindTemplate() {
-    const std::vector<std::string> places = {CurrentFolder() + "/" + TemplateName,
-                                             UserDataFolder() + "/" + TemplateName,
-                                             InstalledDataFolder() + "/" + TemplateName};
+    const std::vector<std::string> places = {PathIn(CurrentFolder(), TemplateName),
+                                             PathIn(UserDataFolder(), TemplateName),
+                                             PathIn(InstalledDataFolder(), TemplateName)};
     const auto found = std::find_if(places.begin(), places.end(), FileExists);
     if (found != places.end())
         return *found;

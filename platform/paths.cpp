@@ -15,6 +15,10 @@ std::string Local(const QString& path) {
 
 } // namespace
 
+std::string PathIn(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
 std::string CurrentFolder() {
     return Local(QDir::currentPath());
 }

@@ -6,6 +6,9 @@
 // Folders where the program's own files (help, the report template) may lie. Paths are in
 // the locale's 8-bit encoding, without a trailing slash.
 
+// A file's path in a folder, with one slash between them even in "/".
+std::string PathIn(const std::string& folder, const std::string& name);
+
 // The folder the program was started from.
 std::string CurrentFolder();
 

@@ -73,6 +73,22 @@ private slots:
         QCOMPARE(Q(XdgDataFolders()), xdg);
     }
 
+    void pathIn_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("folder") << "/srv/vet"
+                                << "/srv/vet/dose_rate_report.rtf";
+        QTest::newRow("root") << "/"
+                              << "/dose_rate_report.rtf";
+        QTest::newRow("trailing slash") << "/srv/vet/"
+                                        << "/srv/vet/dose_rate_report.rtf";
+    }
+    void pathIn() {
+        QFETCH(QString, folder);
+        QFETCH(QString, path);
+        QCOMPARE(Q(PathIn(folder.toStdString(), "dose_rate_report.rtf")), path);
+    }
+
     // The test runs from build/tests/, as the program from <prefix>/bin/.
     void installedFolderBesideTheProgram() {
         QCOMPARE(Q(InstalledDataFolder()), QStringLiteral(PELLARIN_BUILD_DIR "/share/pellarin"));
