@@ -514,12 +514,12 @@ void TestStore::deleteDrug_data() {
         << Stock << "Analgesic" << 1 << "OK" << QStringList{question}
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n")
-        << QStringList{"Morphine"} << -1 << QStringList{"0", "0", "0"};
+        << QStringList{"Morphine"} << -1 << QStringList{"0", "0", ""};
     QTest::newRow("OK on the drug shown")
         << Stock << "Analgesic" << 0 << "OK" << QStringList{question}
         << QByteArray("ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
                       "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
-        << QStringList{"Methadone"} << -1 << QStringList{"0", "0", "0"};
+        << QStringList{"Methadone"} << -1 << QStringList{"0", "0", ""};
     QTest::newRow("Cancel: the item is selected, the fields stay")
         << Stock << "Analgesic" << 1 << "Cancel" << QStringList{question} << Stock
         << QStringList{"Morphine", "Methadone"} << 1 << QStringList{"0.2", "10", "0"};
@@ -528,36 +528,36 @@ void TestStore::deleteDrug_data() {
         << QByteArray("ANTIBIOTIC\r\nMorphine\r\n1\r\n2\r\n"
                       "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                       "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n")
-        << QStringList{"Methadone", "morphine"} << -1 << QStringList{"0", "0", "0"};
+        << QStringList{"Methadone", "morphine"} << -1 << QStringList{"0", "0", ""};
     QTest::newRow("name stored with blanks")
         << QByteArray(
                "ANALGESIC\r\n Morphine \r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
         << "Analgesic" << 0 << "OK" << QStringList{question}
         << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n") << QStringList{"Methadone"} << -1
-        << QStringList{"0", "0", "0"};
+        << QStringList{"0", "0", ""};
     QTest::newRow("line feeds alone are kept")
         << QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nMethadone\n0.3\n10\n")
         << "Analgesic" << 1 << "OK" << QStringList{question}
         << QByteArray("ANALGESIC\nMorphine\n0.2\n10\n") << QStringList{"Morphine"} << -1
-        << QStringList{"0", "0", "0"};
+        << QStringList{"0", "0", ""};
     QTest::newRow("a last group cut short is carried over")
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n")
         << "Analgesic" << 0 << "OK" << QStringList{question}
         << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n") << QStringList{"Methadone"} << -1
-        << QStringList{"0", "0", "0"};
+        << QStringList{"0", "0", ""};
     QTest::newRow("bytes past a Ctrl-Z are kept")
         << QByteArray(
                "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                "\x1aold")
         << "Analgesic" << 0 << "OK" << QStringList{question}
         << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n\x1aold") << QStringList{"Methadone"}
-        << -1 << QStringList{"0", "0", "0"};
+        << -1 << QStringList{"0", "0", ""};
     QTest::newRow("sorted list")
         << QByteArray(
                "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n")
         << "Antibiotic" << 1 << "OK" << QStringList{question}
         << QByteArray("ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n") << QStringList{"amoxicillin"}
-        << -1 << QStringList{"0", "0", "0"};
+        << -1 << QStringList{"0", "0", ""};
     QTest::newRow("below the last item, OK: list index error")
         << Stock << "Analgesic" << -1 << "OK"
         << QStringList{question, "Error: List index out of bounds (-1)"} << Stock
