@@ -90,8 +90,14 @@ void TForm1::AddToListButtonClick(TObject* Sender) {
 
 bool TForm1::ConfirmNewDrug(const std::string& name) {
     TextFile DataFile;
-    if (!DataFile.Open(DataFileName, "rt"))
-        return false;
+    if (!DataFile.Open(DataFileName, "rt")) {
+        // Said once, and the whole action ends: nothing after it could work on this file.
+        const std::string why = DataFileName == "fail" && !FileExists(DataFileName)
+                                    ? "no data file was chosen when Pellarin started"
+                                    : DataFile.LastError();
+        ShowMessage("The drug " + name + " was not stored: " + why + ".");
+        Abort();
+    }
     const std::string& header = ActiveHeader();
     Record record;
     bool complete;

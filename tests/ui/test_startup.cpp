@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QMenuBar>
 #include <QTest>
@@ -214,14 +215,55 @@ private slots:
         fixture->UseDataFile("STEROID\r\nPrednisolone\r\n1\r\n5\r\n");
         QFile::setPermissions(fixture->Path("drugs.dat"), QFile::ReadOwner | QFile::ReadGroup);
         for (int start = 0; start < 2; ++start) {
+            fixture->AnswerMessage();
             fixture->AnswerOpenFile("");
             TForm1* form = fixture->Start();
             QCOMPARE(ItemsOf(form->SteroidList), QStringList{"Prednisolone"});
             delete form;
             fixture->form = nullptr;
         }
-        QCOMPARE(fixture->shown.size(), 2);
+        QCOMPARE(fixture->shown.size(), 4);
+        QCOMPARE(fixture->shown[2].kind, "Message");
+        QCOMPARE(fixture->shown[3].kind, "OpenFile");
         QCOMPARE(fixture->StoredSetting(), QVariant(fixture->Path("drugs.dat")));
+    }
+
+    void unusableStoredFileIsToldBeforeTheDialog_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("steroids");
+        QTest::newRow("missing") << "missing"
+                                 << "The data file %1 was not found: it may have been moved, "
+                                    "renamed or deleted. Choose another file or Cancel."
+                                 << QStringList{};
+        QTest::newRow("a folder") << "folder"
+                                  << "The data file %1 is a folder, not a file. Choose another "
+                                     "file or Cancel."
+                                  << QStringList{};
+        QTest::newRow("read-only") << "read-only"
+                                   << "The data file %1 is read-only: its drugs are shown, but it "
+                                      "cannot be changed. Choose another file or Cancel."
+                                   << QStringList{"Prednisolone"};
+    }
+    void unusableStoredFileIsToldBeforeTheDialog() {
+        QFETCH(QString, state);
+        QFETCH(QString, message);
+        const QString path = fixture->Path("drugs.dat");
+        fixture->UseDataFile("STEROID\r\nPrednisolone\r\n1\r\n5\r\n");
+        if (state == "read-only") {
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+        } else {
+            QVERIFY(QFile::remove(path));
+            if (state == "folder")
+                QVERIFY(QDir().mkdir(path));
+        }
+        fixture->AnswerMessage();
+        fixture->AnswerOpenFile("");
+        TForm1* form = fixture->Start();
+        QCOMPARE(fixture->Seen(), (QStringList{"Message: " + message.arg(path), "OpenFile: "}));
+        QCOMPARE(fixture->shown[0].title, "Pellarin");
+        QTEST(ItemsOf(form->SteroidList), "steroids");
+        QCOMPARE(fixture->StoredSetting(), QVariant(path));
     }
 
     void damagedSettingIsToldThenAskedFor() {

@@ -161,6 +161,7 @@ private slots:
     void addDrug();
     void addChangesNothing_data();
     void addChangesNothing();
+    void addWithoutDataFile_data();
     void addWithoutDataFile();
 
     void deleteDrug_data();
@@ -480,16 +481,49 @@ void TestStore::addChangesNothing() {
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
 }
 
+void TestStore::addWithoutDataFile_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("reason");
+    const QString missing = "could not open %1: No such file or directory";
+    QTest::newRow("deleted while running") << "delete" << 0 << missing;
+    QTest::newRow("deleted, nothing selected") << "delete" << -1 << missing;
+    QTest::newRow("a folder in its place")
+        << "folder" << 0 << "could not open %1: it is not a regular file";
+    QTest::newRow("none chosen at start")
+        << "none" << -1 << "no data file was chosen when Pellarin started";
+}
+
+// One message says why, and nothing else follows: no list index error, no change.
 void TestStore::addWithoutDataFile() {
-    Start(Stock);
-    WindowFixture::ClickItem(form->AnalgesicList, 0);
-    QVERIFY(QFile::remove(DataPath()));
+    QFETCH(QString, change);
+    QFETCH(int, selected);
+    QFETCH(QString, reason);
+    if (change == "none") {
+        fixture->AnswerOpenFile("");
+        form = fixture->Start();
+    } else {
+        Start(Stock);
+        if (selected >= 0)
+            WindowFixture::ClickItem(form->AnalgesicList, selected);
+        QVERIFY(QFile::remove(DataPath()));
+        if (change == "folder")
+            QVERIFY(QDir().mkdir(DataPath()));
+    }
+    WindowFixture::Type(form->KilosEdit, "2");
+    const QStringList before = ItemsOf(form->AnalgesicList);
+    fixture->AnswerMessage();
     Add("Pethidine", "3", "50");
 
-    QVERIFY(fixture->shown.isEmpty());
+    QCOMPARE(
+        fixture->Seen().mid(change == "none" ? 1 : 0),
+        QStringList{"Message: The drug Pethidine was not stored: " + reason.arg(DataPath()) + "."});
+    QCOMPARE(fixture->shown.last().title, "Pellarin");
+    QCOMPARE(ItemsOf(form->AnalgesicList), before);
+    QCOMPARE(SelectedRow(form->AnalgesicList), selected);
+    QCOMPARE(Fields(), (QStringList{"3", "50", "0.12"}));
     QCOMPARE(fixture->Folder(), QStringList{});
-    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
-    QCOMPARE(SelectedRow(form->AnalgesicList), 0);
+    QCOMPARE(QFileInfo(DataPath()).isDir(), change == "folder");
 }
 
 void TestStore::deleteDrug_data() {
