@@ -1,6 +1,8 @@
 #include "window_fixture.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTest>
 
 namespace {
@@ -262,6 +264,52 @@ private slots:
         QTEST(TextOf(form->Dose), "dose");
         QCOMPARE(fixture->ReadFile("drugs.dat"), remove ? QByteArray("<missing>") : data);
         QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
+    void doseIsShownWhole_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("mgPerKg");
+        QTest::addColumn<QString>("mgPerMl");
+        QTest::addColumn<QString>("kilos");
+        QTest::addColumn<QString>("grams");
+        QTest::addColumn<QString>("dose");
+        for (const char* style : {"Fusion", "Windows"}) {
+            const QByteArray name = QByteArray(style) + ": ";
+            Row(name + "thousands", style, "1210", "3", "20", "0", "8066.67");
+            Row(name + "hundred thousands", style, "99999", "1", "1", "200", "119998.8");
+            Row(name + "widest below a million", style, "999999.94", "1", "1", "0", "999999.94");
+            Row(name + "negative", style, "-99999.99", "1", "1", "0", "-99999.99");
+            Row(name + "millionths", style, "0.1", "30", "0", "1", "0.0000033");
+        }
+    }
+    // The leading digits of a dose never scroll out of sight: 8066.67 must not read 066.67.
+    void doseIsShownWhole() {
+        QFETCH(QString, style);
+        QFETCH(QString, mgPerKg);
+        QFETCH(QString, mgPerMl);
+        QFETCH(QString, kilos);
+        QFETCH(QString, grams);
+        fixture->UseStyle(style);
+        TForm1* form = Start();
+        Fill(form, mgPerKg, mgPerMl, kilos, grams);
+        QTEST(TextOf(form->Dose), "dose");
+        QTEST(VisibleText(form->Dose), "dose");
+    }
+
+    // What the report prints is what the field shows: it cannot be typed over.
+    void doseIsReadOnlyButCopies() {
+        TForm1* form = Start();
+        Fill(form, "0.2", "10", "20", "0");
+        QCOMPARE(TextOf(form->Dose), "0.4");
+        form->Dose->setFocus();
+        QTest::keyClick(form->Dose, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(form->Dose, "4");
+        QTest::keyClick(form->Dose, Qt::Key_Backspace);
+        QCOMPARE(TextOf(form->Dose), "0.4");
+        QTest::keyClick(form->Dose, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(form->Dose->selectedText(), "0.4");
+        QTest::keyClick(form->Dose, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), "0.4");
     }
 
     void doubleClickClearsSelectionAndRates() {

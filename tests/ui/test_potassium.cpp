@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 namespace {
@@ -145,6 +147,47 @@ private slots:
         QTEST(TextOf(form->mlsPerHrEdit), "rate");
         QTEST(form->mlsPerHrEdit->toolTip(), "hint");
         QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
+    void rateIsShownWhole_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("kilos");
+        QTest::addColumn<QString>("grams");
+        QTest::addColumn<QString>("rate");
+        for (const char* style : {"Fusion", "Windows"}) {
+            const QByteArray name = QByteArray(style) + ": ";
+            Row(name + "hundred thousands", style, "479", "500", "119994.875");
+            Row(name + "just below a million", style, "3996", "0", "999999");
+            Row(name + "below 1 ml an hour", style, "0", "1", "0.25");
+        }
+    }
+    // 1 mmol in the bag, so that the rates run high.
+    void rateIsShownWhole() {
+        QFETCH(QString, style);
+        QFETCH(QString, kilos);
+        QFETCH(QString, grams);
+        fixture->UseStyle(style);
+        TForm1* form = Start();
+        Weigh(form, kilos, grams);
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        WindowFixture::Type(form->Per500mlEdit, "1");
+        QTEST(TextOf(form->mlsPerHrEdit), "rate");
+        QTEST(VisibleText(form->mlsPerHrEdit), "rate");
+    }
+
+    void rateIsReadOnlyButCopies() {
+        TForm1* form = Start();
+        Weigh(form, "70", "0");
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "455");
+        form->mlsPerHrEdit->setFocus();
+        QTest::keyClick(form->mlsPerHrEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(form->mlsPerHrEdit, "9");
+        QTest::keyClick(form->mlsPerHrEdit, Qt::Key_Delete);
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "455");
+        QTest::keyClick(form->mlsPerHrEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->mlsPerHrEdit, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), "455");
     }
 
     void gramsAloneFollowBandClick_data() {
