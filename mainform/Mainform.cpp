@@ -30,6 +30,9 @@ TForm::PublishedMethods TForm1::Published() {
          TMouseEvent([this](TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
              ListMouseDown(sender, button, shift, x, y);
          })},
+        {"ListKeyDown", TKeyEvent([this](TObject* sender, int& key, TShiftState shift) {
+             ListKeyDown(sender, key, shift);
+         })},
         {"AddToListButtonClick", notify(&TForm1::AddToListButtonClick)},
         {"CalculateDose", notify(&TForm1::CalculateDose)},
         {"RadioButton1Click", notify(&TForm1::RadioButton1Click)},

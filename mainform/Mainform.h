@@ -24,6 +24,7 @@ public:
     void GetRates(TObject* Sender);
     void ListDblClick(TObject* Sender);
     void ListMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void ListKeyDown(TObject* Sender, int& Key, TShiftState Shift);
     void AddToListButtonClick(TObject* Sender);
     void CalculateDose(TObject* Sender);
     void RadioButton1Click(TObject* Sender);
@@ -46,6 +47,7 @@ private:
     void LoadDrugLists();
     void AddNewDrugToList();
     bool ConfirmNewDrug(const std::string& name);
+    void AskToDeleteSelectedDrug();
     void DeleteSelectedDrug();
     bool DeleteDrugFromFile();
     TListBox* ActiveList() const;

@@ -2,6 +2,8 @@
 
 #include "platform/sysutils.h"
 
+#include <cmath>
+
 namespace {
 
 // An empty field becomes "0" (its change handler runs inside the read), selected so that
@@ -20,6 +22,23 @@ long double ReadField(TEdit* field, bool& empty) {
 float ReadNumber(TEdit* field) {
     bool empty;
     return ToSingle(ReadField(field, empty));
+}
+
+// Where no result can be worked out from the fields as they stand, none is shown: an older
+// one would read as belonging to them.
+void ShowNoResult(TEdit* result) {
+    result->SetText("");
+    result->SetHint("");
+}
+
+// A dose too small for two decimals is written with two significant digits, never as 0.
+std::string DoseText(float dose) {
+    const std::string text = FormatFloat("##0.##", dose);
+    if (text != "0" || dose == 0)
+        return text;
+    const long double magnitude = std::fabs(static_cast<long double>(dose));
+    const int firstDigit = static_cast<int>(std::floor(std::log10(magnitude)));
+    return FormatFloat("##0." + std::string(static_cast<size_t>(1 - firstDigit), '#'), dose);
 }
 
 } // namespace
@@ -49,21 +68,27 @@ void TForm1::CalculateDose(TObject*) {
     float mgPerKg;
     float mgPerMl;
     float weight;
+    float dose;
     try {
         mgPerKg = ReadMgPerKg();
         mgPerMl = ReadMgPerMl();
         const float kilos = ReadKilos();
         weight = ToSingle(static_cast<long double>(kilos) + ReadGrams());
+        if (!(mgPerMl > 0)) {
+            ShowNoResult(Dose);
+            return;
+        }
+        dose = ToSingle(
+            Divide(static_cast<long double>(mgPerKg) * weight, static_cast<long double>(mgPerMl)));
     } catch (const EConvertError&) {
-        Dose->SetText("");
+        ShowNoResult(Dose);
         return;
+    } catch (const Exception&) {
+        // The error box still says why.
+        ShowNoResult(Dose);
+        throw;
     }
-    if (!(mgPerMl > 0))
-        return;
-
-    const float dose = ToSingle(
-        Divide(static_cast<long double>(mgPerKg) * weight, static_cast<long double>(mgPerMl)));
-    Dose->SetText(FormatFloat("##0.##", dose));
+    Dose->SetText(DoseText(dose));
     Dose->SetHint(FloatToStr(static_cast<double>(dose)));
 
     const int page = PageControl->ActivePageIndex();
@@ -101,29 +126,31 @@ void TForm1::Per500mlEditChange(TObject*) {
         return;
     try {
         const float kilos = ReadKilos();
-        if (kilos > 0)
-            CalculateDripRate(ToSingle(static_cast<long double>(kilos) + ReadGrams()));
+        CalculateDripRate(ToSingle(static_cast<long double>(kilos) + ReadGrams()));
     } catch (const Exception&) {
         KilosEdit->SetText("0");
-        mlsPerHrEdit->SetText("");
+        ShowNoResult(mlsPerHrEdit);
     }
 }
 
 void TForm1::CalculateDripRate(float weight) {
-    float mmol;
+    float rate;
     try {
         if (weight == 0) {
             const float kilos = ReadKilos();
             weight = ToSingle(static_cast<long double>(kilos) + ReadGrams());
         }
-        mmol = ReadPer500ml();
+        const float mmol = ReadPer500ml();
+        const float total = ToSingle(BagSize + static_cast<long double>(mmol) * 0.5L);
+        rate = ToSingle((static_cast<long double>(weight) * 0.5L) *
+                        Divide(total, static_cast<long double>(mmol)));
     } catch (const EConvertError&) {
-        mlsPerHrEdit->SetText("");
+        ShowNoResult(mlsPerHrEdit);
         return;
+    } catch (const Exception&) {
+        ShowNoResult(mlsPerHrEdit);
+        throw;
     }
-    const float total = ToSingle(BagSize + static_cast<long double>(mmol) * 0.5L);
-    const float rate = ToSingle((static_cast<long double>(weight) * 0.5L) *
-                                Divide(total, static_cast<long double>(mmol)));
-    mlsPerHrEdit->SetText(FormatFloat("###.###", rate));
+    mlsPerHrEdit->SetText(FormatFloat("##0.###", rate));
     mlsPerHrEdit->SetHint(FloatToStr(static_cast<double>(rate)));
 }

@@ -90,8 +90,14 @@ void TForm1::AddToListButtonClick(TObject* Sender) {
 
 bool TForm1::ConfirmNewDrug(const std::string& name) {
     TextFile DataFile;
-    if (!DataFile.Open(DataFileName, "rt"))
-        return false;
+    if (!DataFile.Open(DataFileName, "rt")) {
+        // Said once, and the whole action ends: nothing after it could work on this file.
+        const std::string why = DataFileName == "fail" && !FileExists(DataFileName)
+                                    ? "no data file was chosen when Pellarin started"
+                                    : DataFile.LastError();
+        ShowMessage("The drug " + name + " was not stored: " + why + ".");
+        Abort();
+    }
     const std::string& header = ActiveHeader();
     Record record;
     bool complete;
@@ -191,6 +197,20 @@ void TForm1::ListMouseDown(TObject*, TMouseButton Button, TShiftState, int X, in
         return;
     TListBox* list = ActiveList();
     list->SetItemIndex(list->ItemAtPos(X, Y));
+    AskToDeleteSelectedDrug();
+}
+
+// The Delete key and the context-menu key ask about the selected drug as the right button
+// does about the one under it.
+void TForm1::ListKeyDown(TObject*, int& Key, TShiftState) {
+    if (Key != VK_DELETE && Key != VK_APPS)
+        return;
+    Key = 0;
+    if (ActiveList()->ItemIndex() >= 0)
+        AskToDeleteSelectedDrug();
+}
+
+void TForm1::AskToDeleteSelectedDrug() {
     if (MessageDlg("Delete this drug?", TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0) == mrOk)
         DeleteSelectedDrug();
 }

@@ -13,6 +13,26 @@ const std::string& TForm1::ActiveHeader() const {
     return CategoryHeaders[PageControl->ActivePageIndex()];
 }
 
+namespace {
+
+// Why a data file fails the access test for reading and writing.
+std::string WhyNotUsable(const std::string& path) {
+    if (DirectoryExists(path))
+        return "is a folder, not a file";
+    if (!FileExists(path))
+        return "was not found: it may have been moved, renamed or deleted";
+    TextFile file;
+    if (!file.Open(path, "rt"))
+        return "cannot be read (" + file.LastError() + ")";
+    if (IsReadOnlyFile(path))
+        return "is read-only: its drugs are shown, but it cannot be changed";
+    if (!file.Open(path, "rt+"))
+        return "cannot be changed (" + file.LastError() + ")";
+    return "cannot be read and written";
+}
+
+} // namespace
+
 void TForm1::LocateDataFile() {
     TRegIniFile registry("Software\\Quillfen\\Pellarin");
     bool settingUsable = true;
@@ -26,6 +46,10 @@ void TForm1::LocateDataFile() {
     }
     if (settingUsable && CanReadAndWrite(DataFileName))
         return;
+    // A first start has no path to speak of.
+    if (settingUsable && DataFileName != "fail")
+        ShowMessage("The data file " + DataFileName + " " + WhyNotUsable(DataFileName) +
+                    ". Choose another file or Cancel.");
 
     OpenDialog->Filter = "DoseRate files (*.dat)|*.dat";
     OpenDialog->DefaultExt = "dat";

@@ -3,7 +3,12 @@
 #include "platform/forms.h"
 #include "platform/sysutils.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShortcut>
+#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 
 void Dispatch(const std::function<void()>& call) {
@@ -38,6 +43,20 @@ void Fire(const TNotifyEvent& event, TObject* sender) {
         Dispatch([&] { event(sender); });
 }
 
+TShiftState ShiftOf(Qt::KeyboardModifiers keys) {
+    TShiftState shift = 0;
+    if (keys & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (keys & Qt::ControlModifier)
+        shift |= ssCtrl;
+    if (keys & Qt::AltModifier)
+        shift |= ssAlt;
+    return shift;
+}
+
+// Below this a result is no longer legible; a longer text scrolls.
+constexpr qreal SmallestFittedPointSize = 5;
+
 } // namespace
 
 std::string TControl::Hint() const {
@@ -67,7 +86,10 @@ bool TControl::BindEvent(const std::string&, const TEventHandler&) {
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent), TControl(this) {
     // QLineEdit reports only real changes, by typing or from code, synchronously.
-    connect(this, &QLineEdit::textChanged, this, [this] { Fire(OnChange, this); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        FitText();
+        Fire(OnChange, this);
+    });
 }
 
 std::string TEdit::Text() const {
@@ -82,6 +104,9 @@ void TEdit::SetText(const std::string& value) {
 
 void TEdit::Loaded() {
     TControl::Loaded();
+    formFont = font();
+    loaded = true;
+    FitText();
     // "clBtnFace": the field wears the colour of buttons instead of the text background.
     if (property("Color").toString() == "clBtnFace") {
         QPalette colours = palette();
@@ -92,6 +117,43 @@ void TEdit::Loaded() {
 
 bool TEdit::BindEvent(const std::string& event, const TEventHandler& handler) {
     return event == "OnChange" && Take(handler, OnChange);
+}
+
+void TEdit::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    FitText();
+}
+
+void TEdit::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::ReadOnlyChange)
+        FitText();
+}
+
+void TEdit::FitText() {
+    if (!loaded || fitting)
+        return;
+    QFont fitted = formFont;
+    if (isReadOnly()) {
+        // The line edit scrolls its text unless the text's width and one pixel for the
+        // cursor fit between two pixels of margin on each side of its contents.
+        QStyleOptionFrame panel;
+        initStyleOption(&panel);
+        const QRect contents = style()
+                                   ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+                                   .marginsRemoved(textMargins());
+        const int room = contents.width() - 2 * 2;
+        const auto width = [this](const QFont& font) {
+            return qRound(QFontMetricsF(font).horizontalAdvance(text())) + 1;
+        };
+        while (width(fitted) > room && fitted.pointSizeF() > SmallestFittedPointSize)
+            fitted.setPointSizeF(fitted.pointSizeF() - 0.5);
+    }
+    if (fitted == font())
+        return;
+    fitting = true;
+    setFont(fitted);
+    fitting = false;
 }
 
 TLabel::TLabel(QWidget* parent) : QLabel(parent), TControl(this) {}
@@ -232,6 +294,8 @@ bool TListBox::BindEvent(const std::string& event, const TEventHandler& handler)
         return Take(handler, OnDblClick);
     if (event == "OnMouseDown")
         return Take(handler, OnMouseDown);
+    if (event == "OnKeyDown")
+        return Take(handler, OnKeyDown);
     return false;
 }
 
@@ -255,10 +319,36 @@ void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TListBox::keyPressEvent(QKeyEvent* event) {
+    int key = event->key();
+    const TShiftState shift = ShiftOf(event->modifiers());
+    // Windows makes Shift+F10 a context-menu request of its own, which comes below.
+    if (key == Qt::Key_F10 && shift == ssShift && QGuiApplication::platformName() != "windows")
+        key = VK_APPS;
+    // The context-menu key itself always comes as a request too.
+    if (event->key() != Qt::Key_Menu && !KeyDown(key, shift)) {
+        event->accept();
+        return;
+    }
     const int before = ItemIndex();
     QListWidget::keyPressEvent(event);
     if (ItemIndex() != before)
         Fire(OnClick, this);
+}
+
+void TListBox::contextMenuEvent(QContextMenuEvent* event) {
+    // The right button is told by OnMouseDown; a request from the keyboard is a key.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        event->ignore();
+        return;
+    }
+    KeyDown(VK_APPS, ShiftOf(event->modifiers()));
+    event->accept();
+}
+
+bool TListBox::KeyDown(int key, TShiftState shift) {
+    if (OnKeyDown)
+        Dispatch([&] { OnKeyDown(this, key, shift); });
+    return key != 0;
 }
 
 void TListBox::MouseDown(QMouseEvent* event, bool isDouble) {
@@ -275,15 +365,22 @@ void TListBox::MouseDown(QMouseEvent* event, bool isDouble) {
     } else {
         shift |= ssLeft;
     }
-    const Qt::KeyboardModifiers keys = event->modifiers();
-    if (keys & Qt::ShiftModifier)
-        shift |= ssShift;
-    if (keys & Qt::ControlModifier)
-        shift |= ssCtrl;
-    if (keys & Qt::AltModifier)
-        shift |= ssAlt;
+    shift |= ShiftOf(event->modifiers());
     const QPoint at = event->position().toPoint();
     Dispatch([&] { OnMouseDown(this, button, shift, at.x(), at.y()); });
 }
 
-TMainMenu::TMainMenu(QWidget* parent) : QMenuBar(parent), TControl(this) {}
+TMainMenu::TMainMenu(QWidget* parent) : QMenuBar(parent), TControl(this) {
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, this, [this] {
+        // What a tap of Alt does: the menu bar's own keyboard mode, entered or left.
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window();
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+        QCoreApplication::sendEvent(focus, &override);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QCoreApplication::sendEvent(focus, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+        QCoreApplication::sendEvent(focus, &release);
+    });
+}

@@ -28,7 +28,13 @@ using TShiftState = unsigned;
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using TEventHandler = std::variant<TNotifyEvent, TMouseEvent>;
+// A handler that sets Key to 0 keeps the control from acting on the key itself.
+using TKeyEvent = std::function<void(TObject* Sender, int& Key, TShiftState Shift)>;
+using TEventHandler = std::variant<TNotifyEvent, TMouseEvent, TKeyEvent>;
+
+// Key codes of OnKeyDown. VK_APPS is the context-menu key, and Shift+F10 where the platform
+// does not make that a context-menu request itself.
+enum TVirtualKey : int { VK_DELETE = Qt::Key_Delete, VK_APPS = Qt::Key_Menu };
 
 // Runs an event handler; an Exception that escapes it is shown by the application's default
 // error handler right here and the caller goes on.
@@ -63,6 +69,8 @@ protected:
     QWidget* self;
 };
 
+// A read-only field shows a result: its whole text is always in sight, in a smaller font
+// where the field is too narrow for it.
 class TEdit : public QLineEdit, public TControl {
     Q_OBJECT
 public:
@@ -75,6 +83,17 @@ public:
     bool BindEvent(const std::string& event, const TEventHandler& handler) override;
 
     TNotifyEvent OnChange;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FitText();
+
+    QFont formFont;
+    bool loaded = false;
+    bool fitting = false;
 };
 
 // Labels and static texts take the width of their caption, so no font cuts them short.
@@ -155,6 +174,7 @@ private:
 
 // OnClick runs when the user selects an item (mouse or keyboard), never when code sets
 // ItemIndex. OnMouseDown runs for every button press, after the list's own handling.
+// OnKeyDown runs for every key press before the list's own handling.
 class TListBox : public QListWidget, public TControl {
     Q_OBJECT
 public:
@@ -172,16 +192,21 @@ public:
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TMouseEvent OnMouseDown;
+    TKeyEvent OnKeyDown;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void MouseDown(QMouseEvent* event, bool isDouble);
+    // False when the handler took the key.
+    bool KeyDown(int key, TShiftState shift);
 };
 
+// F10, like a tap of Alt, takes the keyboard to the menu bar and back.
 class TMainMenu : public QMenuBar, public TControl {
     Q_OBJECT
 public:

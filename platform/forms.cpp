@@ -98,6 +98,8 @@ void TApplication::Initialize() {
 
 void TApplication::SetTitle(const std::string& value) {
     title = value;
+    // The name assistive technology gives the program; settings are named apart from it.
+    QCoreApplication::setApplicationName(ToQString(value));
 }
 
 void TApplication::Run() {
@@ -115,6 +117,11 @@ void TApplication::HelpContext(int context) {
     if (!ShowHelpTopic(HelpFile, context))
         ShowMessage("Help is not available: the help document for \"" + HelpFile +
                     "\" cannot be found.");
+}
+
+void TApplication::HandleException(const std::exception& error) {
+    if (!dynamic_cast<const EAbort*>(&error))
+        ShowException(error);
 }
 
 void TApplication::ShowException(const std::exception& error) {

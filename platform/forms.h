@@ -60,7 +60,8 @@ public:
     // The error box: error icon, OK, captioned with the title; a full stop is appended when
     // the message's last character sorts after it.
     void ShowException(const std::exception& error);
-    void HandleException(const std::exception& error) { ShowException(error); }
+    // The default error handler: the error box for every error but EAbort.
+    void HandleException(const std::exception& error);
 
 private:
     std::string title;

@@ -1,11 +1,59 @@
 #include "platform/controls.h"
 
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QKeyEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 
 namespace {
+
+// The header and its tabs, told apart so that assistive technology hears page tabs.
+class TabHeader : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+class TabButton : public QToolButton {
+    Q_OBJECT
+public:
+    using QToolButton::QToolButton;
+};
+
+class AccessibleTab : public QAccessibleWidget {
+public:
+    explicit AccessibleTab(TabButton* tab) : QAccessibleWidget(tab, QAccessible::PageTab) {}
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? Tab()->text() : QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = Tab()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction())
+            Tab()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    TabButton* Tab() const { return static_cast<TabButton*>(object()); }
+};
+
+QAccessibleInterface* AccessibleTabs(const QString& key, QObject* object) {
+    if (key == "TabButton")
+        return new AccessibleTab(static_cast<TabButton*>(object));
+    if (key == "TabHeader")
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::PageTabList);
+    return nullptr;
+}
 
 // The front tab is white like its page; the others stay greyed back.
 const char* const TabStyle =
@@ -19,8 +67,13 @@ const char* const TabStyle =
 } // namespace
 
 TPageControl::TPageControl(QWidget* parent)
-    : QWidget(parent), TControl(this), header(new QWidget(this)), stack(new QStackedWidget(this)),
+    : QWidget(parent), TControl(this), header(new TabHeader(this)), stack(new QStackedWidget(this)),
       tabs(new QButtonGroup(this)) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(AccessibleTabs);
+        return true;
+    }();
+    (void)factoryInstalled;
     header->setObjectName("PageControlTabs");
     stack->setFrameShape(QFrame::StyledPanel);
     tabs->setExclusive(true);
@@ -28,7 +81,7 @@ TPageControl::TPageControl(QWidget* parent)
 
 void TPageControl::addWidget(QWidget* page) {
     stack->addWidget(page);
-    auto* tab = new QToolButton(header);
+    auto* tab = new TabButton(header);
     tab->setCheckable(true);
     tab->setAutoRaise(false);
     tab->setFocusPolicy(Qt::NoFocus);
@@ -77,7 +130,10 @@ void TPageControl::Loaded() {
         tabButtons[static_cast<size_t>(i)]->setObjectName(stack->widget(i)->objectName() +
                                                           "Button");
     }
-    // The tabs come in the focus order just before the pages' controls.
+    // The tabs come in the focus order just before the pages' controls, so that on every page
+    // the front tab leads to that page. Only widgets that take focus can be ordered.
+    for (QAbstractButton* tab : tabButtons)
+        tab->setFocusPolicy(Qt::TabFocus);
     QWidget* top = window();
     for (QWidget* next = top->nextInFocusChain(); next != top; next = next->nextInFocusChain()) {
         if (!stack->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus))
@@ -89,6 +145,7 @@ void TPageControl::Loaded() {
         }
         break;
     }
+    SetActivePageIndex(ActivePageIndex());
     LayoutTabs();
 }
 
@@ -187,3 +244,5 @@ void AlignChildren(QWidget* parent) {
                                 std::max(0, parent->height() - widget->y()));
     }
 }
+
+#include "pagecontrol.moc"

@@ -3,6 +3,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
+
+void Abort() {
+    throw EAbort("Operation aborted");
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 std::string Trim(const std::string& s) {
     size_t first = 0;

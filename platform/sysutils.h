@@ -38,6 +38,14 @@ class ERegistryException : public Exception {
 class EFormError : public Exception {
     using Exception::Exception;
 };
+// The quiet exception: it ends the event handler that raised it, and nobody is told.
+class EAbort : public Exception {
+    using Exception::Exception;
+};
+[[noreturn]] void Abort();
+
+// True when a folder exists at the path.
+bool DirectoryExists(const std::string& path);
 
 // Drops leading and trailing bytes of value 32 or less.
 std::string Trim(const std::string& s);

@@ -2,7 +2,22 @@
 #include "platform/sysutils.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QTest>
+
+template <typename... T> void Row(const char* name, T... values) {
+    (QTest::newRow(name) << ... << values);
+}
+
+// The part of a field's text in sight once it is painted.
+QString VisibleText(QLineEdit* edit) {
+    edit->grab();
+    const int middle = edit->height() / 2;
+    const int first = edit->cursorPositionAt(QPoint(0, middle));
+    const int last = edit->cursorPositionAt(QPoint(edit->width() - 1, middle));
+    return edit->text().mid(first, last - first);
+}
 
 // Counts handler runs and what the control held at that moment.
 struct Recorder {
@@ -117,6 +132,72 @@ private slots:
         QCOMPARE(presses, (QStringList{"other", "right"}));
         QCOMPARE(list.ItemIndex(), 1); // the right button selects nothing by itself
         QCOMPARE(list.ItemAtPos(5, list.viewport()->height() - 2), -1);
+    }
+
+    void listKeyDown_data() {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QStringList>("seen");
+        QTest::addColumn<int>("selectedAfter");
+        Row("Delete", "Delete", QStringList{"Delete"}, 0);
+        Row("the menu key's request", "menu request", QStringList{"Apps"}, 0);
+        Row("the menu key itself: its request comes apart", "menu key", QStringList{}, 0);
+        Row("Shift+F10", "Shift+F10", QStringList{"Apps, Shift"}, 0);
+        Row("a key the handler takes does not move", "Down", QStringList{"Down"}, 0);
+    }
+    void listKeyDown() {
+        QFETCH(QString, press);
+        TListBox list;
+        list.resize(200, 100);
+        for (const char* name : {"a", "b"})
+            list.Items->Add(name);
+        list.show();
+        list.SetItemIndex(0);
+        QStringList seen;
+        list.OnKeyDown = [&](TObject*, int& key, TShiftState shift) {
+            const QString name = key == VK_DELETE      ? "Delete"
+                                 : key == VK_APPS      ? "Apps"
+                                 : key == Qt::Key_Down ? "Down"
+                                                       : "";
+            if (name.isEmpty())
+                return;
+            seen << name + (shift & ssShift ? ", Shift" : "");
+            key = 0;
+        };
+        if (press == "menu request") {
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                      list.mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(&list, &request);
+        } else if (press == "menu key") {
+            QTest::keyClick(&list, Qt::Key_Menu);
+        } else if (press == "Shift+F10") {
+            QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            QTest::keyClick(&list, press == "Delete" ? Qt::Key_Delete : Qt::Key_Down);
+        }
+        QTEST(seen, "seen");
+        QTEST(list.ItemIndex(), "selectedAfter");
+    }
+
+    // A result field keeps its whole text in sight; an entry field scrolls as it always has.
+    void readOnlyFieldFitsItsText() {
+        QWidget form;
+        form.setFont(QFont("DejaVu Sans", 8));
+        auto* result = new TEdit(&form);
+        auto* entry = new TEdit(&form);
+        result->setReadOnly(true);
+        for (TEdit* edit : {result, entry}) {
+            edit->resize(60, 21);
+            edit->Loaded();
+        }
+        form.show();
+        result->SetText("1234567.89");
+        entry->SetText("1234567.89");
+        QCOMPARE(VisibleText(result), "1234567.89");
+        QVERIFY(result->font().pointSizeF() < 8);
+        QCOMPARE(entry->font().pointSizeF(), 8.0);
+        QVERIFY(VisibleText(entry) != "1234567.89");
+        result->SetText("1.5");
+        QCOMPARE(result->font().pointSizeF(), 8.0);
     }
 
     void pageChangeOnlyForTheUser() {

@@ -16,7 +16,11 @@ public:
         button->setProperty(event, handlerName);
         setCentralWidget(button);
         BindEvents({{"OkButtonClick", TNotifyEvent([this](TObject*) { ++clicks; })},
-                    {"Fails", TNotifyEvent([](TObject*) { throw EZeroDivide("x"); })}});
+                    {"Fails", TNotifyEvent([](TObject*) { throw EZeroDivide("x"); })},
+                    {"Aborts", TNotifyEvent([this](TObject*) {
+                         ++clicks;
+                         Abort();
+                     })}});
     }
     TButton* button;
     int clicks = 0;
@@ -86,6 +90,16 @@ private slots:
         QCOMPARE(boxes[0].text, "x.");
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
     }
+
+    void anAbortEndsTheHandlerQuietly() {
+        SmallForm form("Aborts");
+        QTest::mouseClick(form.button, Qt::LeftButton);
+        QTest::mouseClick(form.button, Qt::LeftButton);
+        QCOMPARE(form.clicks, 2);
+        QCOMPARE(boxes.size(), 0);
+    }
+
+    void theTitleNamesTheProgram() { QCOMPARE(QCoreApplication::applicationName(), "Pellarin"); }
 
     void errorBoxFullStop_data() {
         QTest::addColumn<QString>("message");

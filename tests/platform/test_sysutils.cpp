@@ -46,6 +46,7 @@ class TestSysutils : public QObject {
 private slots:
     void cleanup() { SetDecimalSeparator('.'); }
 
+    void directoryExists();
     void trim_data();
     void trim();
     void strToInt_data();
@@ -78,6 +79,16 @@ private slots:
     void divideRaises_data();
     void divideRaises();
 };
+
+void TestSysutils::directoryExists() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    QFile file(dir.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(DirectoryExists(dir.filePath("folder").toStdString()));
+    QVERIFY(!DirectoryExists(dir.filePath("file").toStdString()));
+    QVERIFY(!DirectoryExists(dir.filePath("nothing").toStdString()));
+}
 
 void TestSysutils::trim_data() {
     QTest::addColumn<QByteArray>("text");

@@ -1,6 +1,8 @@
 #include "window_fixture.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTest>
 
 namespace {
@@ -47,6 +49,13 @@ private slots:
         Row("exponent", "1", "10", "2e1", "0", "2", "2");
         Row("lone separator", "1", "10", "5", ".", "0.5", "0.5");
         Row("negative weight", "1", "10", "-2", "0", "-0.2", "-0.200000002980232");
+        // Too small for two decimals: two significant digits, halves away from zero.
+        Row("two thousandths", "0.02", "10", "1", "0", "0.002", "0.00199999986216426");
+        Row("half a hundredth from below", "0.05", "10", "1", "0", "0.005", "0.00499999988824129");
+        Row("second digit rounded up", "0.05", "1", "0", "67", "0.0034", "0.00335000013001263");
+        Row("second digit kept", "0.01", "10", "0", "335", "0.00033", "0.000334999989718199");
+        Row("negative and small", "0.04", "10", "-1", "0", "-0.004", "-0.00399999972432852");
+        Row("millionths", "0.1", "30", "0", "1", "0.0000033", "3.33333355229115E-6");
     }
     void typedInputsGiveDose() {
         QFETCH(QString, mgPerKg);
@@ -64,16 +73,15 @@ private slots:
     void textThatIsNotANumberEmptiesDose_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("hint");
-        const char* const before = "0.324999988079071";
-        Row("word in mg/kg", "MgPerKgEdit", "abc", before);
-        Row("word in mg/ml", "MgPerMlEdit", "abc", before);
-        Row("word in kg", "KilosEdit", "abc", before);
-        Row("word in g", "GramsEdit", "abc", before);
-        // The hint is that of the number typed on the way: 1 kg, then 1.5 mg/kg.
-        Row("comma as separator", "KilosEdit", "1,5", "0.125");
-        Row("second separator", "MgPerKgEdit", "1.5.2", "0.0974999964237213");
+        Row("word in mg/kg", "MgPerKgEdit", "abc");
+        Row("word in mg/ml", "MgPerMlEdit", "abc");
+        Row("word in kg", "KilosEdit", "abc");
+        Row("word in g", "GramsEdit", "abc");
+        // A number is typed on the way to these: 1 kg, then 1.5 mg/kg.
+        Row("comma as separator", "KilosEdit", "1,5");
+        Row("second separator", "MgPerKgEdit", "1.5.2");
     }
+    // The hint of the dose before goes with it.
     void textThatIsNotANumberEmptiesDose() {
         QFETCH(QString, field);
         QFETCH(QString, text);
@@ -83,7 +91,7 @@ private slots:
 
         WindowFixture::Type(fixture->Control<TEdit>(field), text);
         QCOMPARE(TextOf(form->Dose), "");
-        QTEST(form->Dose->toolTip(), "hint");
+        QCOMPARE(form->Dose->toolTip(), "");
         QCOMPARE(TextOf(fixture->Control<TEdit>(field)), text);
         QCOMPARE(fixture->Seen(), QStringList{});
     }
@@ -93,7 +101,7 @@ private slots:
         QTest::addColumn<QString>("dose");
         QTest::addColumn<QString>("hint");
         // 5 mg/kg, 50 mg/ml, 3 kg 500 g show 0.35 before the field is emptied.
-        Row("concentration: dose kept", "MgPerMlEdit", "0.35", "0.349999994039536");
+        Row("concentration: no dose", "MgPerMlEdit", "", "");
         Row("dose rate", "MgPerKgEdit", "0", "0");
         Row("kg: grams alone", "KilosEdit", "0.05", "0.0500000007450581");
         Row("g: kg alone", "GramsEdit", "0.3", "0.300000011920929");
@@ -113,20 +121,19 @@ private slots:
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
-    void concentrationNotAboveZeroLeavesDose_data() {
+    void concentrationNotAboveZeroShowsNoDose_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("prefix");
-        QTest::addColumn<QString>("dose");
-        QTest::addColumn<QString>("hint");
-        Row("zero", "0", "", "0.32", "0.324999988079071");
+        Row("zero", "0", "");
         // A lone "-" would empty Dose on the way, so the sign goes in front of a typed 5.
-        Row("negative", "5", "-", "3.25", "3.25");
+        Row("negative", "5", "-");
     }
-    void concentrationNotAboveZeroLeavesDose() {
+    void concentrationNotAboveZeroShowsNoDose() {
         QFETCH(QString, typed);
         QFETCH(QString, prefix);
         TForm1* form = Start();
         Fill(form, "5", "50", "3", "250");
+        QCOMPARE(TextOf(form->Dose), "0.32");
 
         WindowFixture::Type(form->MgPerMlEdit, typed);
         if (!prefix.isEmpty()) {
@@ -134,20 +141,18 @@ private slots:
             QTest::keyClicks(form->MgPerMlEdit, prefix);
         }
         QCOMPARE(TextOf(form->MgPerMlEdit), prefix + typed);
-        QTEST(TextOf(form->Dose), "dose");
-        QTEST(form->Dose->toolTip(), "hint");
+        QCOMPARE(TextOf(form->Dose), "");
+        QCOMPARE(form->Dose->toolTip(), "");
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void magnitudeBeyondSinglePrecisionIsReported_data() {
         QTest::addColumn<QString>("field");
-        QTest::addColumn<QString>("dose");
-        QTest::addColumn<QString>("hint");
-        // What "1e3" gave on the way to "1e39", with 1 mg/kg, 10 mg/ml and 10 kg.
-        Row("mg/kg", "MgPerKgEdit", "1000", "1000");
-        Row("mg/ml", "MgPerMlEdit", "0.01", "0.00999999977648258");
-        Row("kg", "KilosEdit", "100", "100");
+        Row("mg/kg", "MgPerKgEdit");
+        Row("mg/ml", "MgPerMlEdit");
+        Row("kg", "KilosEdit");
     }
+    // The dose that "1e3" gave on the way to "1e39" does not stay beside it.
     void magnitudeBeyondSinglePrecisionIsReported() {
         QFETCH(QString, field);
         TForm1* form = Start();
@@ -159,8 +164,8 @@ private slots:
         QCOMPARE(fixture->Seen(), QStringList{"Error: Floating point overflow."});
         QCOMPARE(fixture->shown.first().title, "Pellarin");
         QCOMPARE(TextOf(fixture->Control<TEdit>(field)), "1e39");
-        QTEST(TextOf(form->Dose), "dose");
-        QTEST(form->Dose->toolTip(), "hint");
+        QCOMPARE(TextOf(form->Dose), "");
+        QCOMPARE(form->Dose->toolTip(), "");
     }
 
     void clickShowsStoredRates_data() {
@@ -178,9 +183,9 @@ private slots:
             "10", "0.4", "0.400000005960464");
         Row("same name under another category", "Antibiotic", "AntibioticList", 0, "Morphine", "3",
             "6", "10", "10");
-        // The typed 1 mg/kg and 4 mg/ml show 5 before; a stored 0 mg/ml leaves Dose emptied.
+        // The typed 1 mg/kg and 4 mg/ml show 5 before; a stored 0 mg/ml gives no dose.
         Row("stored concentration 0", "Analgesic", "AnalgesicList", 2, "Ketamine", "1", "0", "",
-            "5");
+            "");
     }
     void clickShowsStoredRates() {
         QFETCH(QString, tab);
@@ -261,6 +266,52 @@ private slots:
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
+    void doseIsShownWhole_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("mgPerKg");
+        QTest::addColumn<QString>("mgPerMl");
+        QTest::addColumn<QString>("kilos");
+        QTest::addColumn<QString>("grams");
+        QTest::addColumn<QString>("dose");
+        for (const char* style : {"Fusion", "Windows"}) {
+            const QByteArray name = QByteArray(style) + ": ";
+            Row(name + "thousands", style, "1210", "3", "20", "0", "8066.67");
+            Row(name + "hundred thousands", style, "99999", "1", "1", "200", "119998.8");
+            Row(name + "widest below a million", style, "999999.94", "1", "1", "0", "999999.94");
+            Row(name + "negative", style, "-99999.99", "1", "1", "0", "-99999.99");
+            Row(name + "millionths", style, "0.1", "30", "0", "1", "0.0000033");
+        }
+    }
+    // The leading digits of a dose never scroll out of sight: 8066.67 must not read 066.67.
+    void doseIsShownWhole() {
+        QFETCH(QString, style);
+        QFETCH(QString, mgPerKg);
+        QFETCH(QString, mgPerMl);
+        QFETCH(QString, kilos);
+        QFETCH(QString, grams);
+        fixture->UseStyle(style);
+        TForm1* form = Start();
+        Fill(form, mgPerKg, mgPerMl, kilos, grams);
+        QTEST(TextOf(form->Dose), "dose");
+        QTEST(VisibleText(form->Dose), "dose");
+    }
+
+    // What the report prints is what the field shows: it cannot be typed over.
+    void doseIsReadOnlyButCopies() {
+        TForm1* form = Start();
+        Fill(form, "0.2", "10", "20", "0");
+        QCOMPARE(TextOf(form->Dose), "0.4");
+        form->Dose->setFocus();
+        QTest::keyClick(form->Dose, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(form->Dose, "4");
+        QTest::keyClick(form->Dose, Qt::Key_Backspace);
+        QCOMPARE(TextOf(form->Dose), "0.4");
+        QTest::keyClick(form->Dose, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(form->Dose->selectedText(), "0.4");
+        QTest::keyClick(form->Dose, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), "0.4");
+    }
+
     void doubleClickClearsSelectionAndRates() {
         TForm1* form = Start();
         WindowFixture::Type(form->KilosEdit, "20");
@@ -268,9 +319,9 @@ private slots:
         QCOMPARE(form->AnalgesicList->selectedItems().size(), 0);
         QCOMPARE(TextOf(form->MgPerKgEdit), "0");
         QCOMPARE(TextOf(form->MgPerMlEdit), "0");
-        // The rate change to 0 mg/kg still finds 10 mg/ml and writes a dose of 0.
-        QCOMPARE(TextOf(form->Dose), "0");
-        QCOMPARE(form->Dose->toolTip(), "0");
+        // The dose of 0 that 0 mg/kg with the stored 10 mg/ml gives on the way goes with 0 mg/ml.
+        QCOMPARE(TextOf(form->Dose), "");
+        QCOMPARE(form->Dose->toolTip(), "");
         QCOMPARE(fixture->ReadFile("drugs.dat"), Drugs);
 
         // Rates typed now are a plain calculation, no drug involved.

@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 namespace {
@@ -129,7 +131,9 @@ private slots:
         Row("5 kg, band 3", "5", "0", 3, "63.75", "63.75");
         Row("5 kg, band 4", "5", "0", 4, "90.536", "90.5357131958008");
         Row("3 kg 250 g", "3", "250", 1, "21.125", "21.125");
-        Row("no weight", "0", "0", 1, "", "0");
+        // Below 1 ml an hour the leading zero stays; a rate of 0 is written 0.
+        Row("66 g", "0", "66", 1, "0.429", "0.428999990224838");
+        Row("no weight", "0", "0", 1, "0", "0");
     }
     void dripRate() {
         QFETCH(QString, kilos);
@@ -145,15 +149,66 @@ private slots:
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
-    void gramsAloneDoNotFollowBandClick() {
+    void rateIsShownWhole_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("kilos");
+        QTest::addColumn<QString>("grams");
+        QTest::addColumn<QString>("rate");
+        for (const char* style : {"Fusion", "Windows"}) {
+            const QByteArray name = QByteArray(style) + ": ";
+            Row(name + "hundred thousands", style, "479", "500", "119994.875");
+            Row(name + "just below a million", style, "3996", "0", "999999");
+            Row(name + "below 1 ml an hour", style, "0", "1", "0.25");
+        }
+    }
+    // 1 mmol in the bag, so that the rates run high.
+    void rateIsShownWhole() {
+        QFETCH(QString, style);
+        QFETCH(QString, kilos);
+        QFETCH(QString, grams);
+        fixture->UseStyle(style);
         TForm1* form = Start();
-        Weigh(form, "0", "500");
+        Weigh(form, kilos, grams);
         WindowFixture::ClickTab(form->PageControl, "Potassium");
-        QCOMPARE(TextOf(form->mlsPerHrEdit), "3.25");
+        WindowFixture::Type(form->Per500mlEdit, "1");
+        QTEST(TextOf(form->mlsPerHrEdit), "rate");
+        QTEST(VisibleText(form->mlsPerHrEdit), "rate");
+    }
+
+    void rateIsReadOnlyButCopies() {
+        TForm1* form = Start();
+        Weigh(form, "70", "0");
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "455");
+        form->mlsPerHrEdit->setFocus();
+        QTest::keyClick(form->mlsPerHrEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(form->mlsPerHrEdit, "9");
+        QTest::keyClick(form->mlsPerHrEdit, Qt::Key_Delete);
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "455");
+        QTest::keyClick(form->mlsPerHrEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->mlsPerHrEdit, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), "455");
+    }
+
+    void gramsAloneFollowBandClick_data() {
+        QTest::addColumn<QString>("grams");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("hint");
+        Row("500 g", "500", "3.25", "4.292", "4.29166650772095");
+        Row("800 g", "800", "5.2", "6.867", "6.86666679382324");
+    }
+    // A patient under 1 kg: the rate follows the band from the whole weight.
+    void gramsAloneFollowBandClick() {
+        QFETCH(QString, grams);
+        TForm1* form = Start();
+        Weigh(form, "0", grams);
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        QTEST(TextOf(form->mlsPerHrEdit), "before");
         WindowFixture::Click(form->RadioButton2);
         QCOMPARE(TextOf(form->Per500mlEdit), "30");
-        QCOMPARE(TextOf(form->mlsPerHrEdit), "3.25");
-        QCOMPARE(form->mlsPerHrEdit->toolTip(), "3.25");
+        QTEST(TextOf(form->mlsPerHrEdit), "rate");
+        QTEST(form->mlsPerHrEdit->toolTip(), "hint");
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
@@ -163,8 +218,8 @@ private slots:
         QTest::addColumn<QString>("hint");
         Row("25 mmol", "25", "717.5", "717.5");
         Row("negative", "-10", "-1732.5", "-1732.5");
-        // The band's 455 hint stays with the emptied rate.
-        Row("word", "abc", "", "455");
+        // The band's 455 and its hint go.
+        Row("word", "abc", "", "");
     }
     void typedMmol() {
         QFETCH(QString, mmol);
@@ -209,18 +264,22 @@ private slots:
         QTEST(form->Per500mlEdit->selectedText(), "selected");
         QCOMPARE(TextOf(form->KilosEdit), "0");
         QCOMPARE(TextOf(form->mlsPerHrEdit), "");
+        QCOMPARE(form->mlsPerHrEdit->toolTip(), "");
         QCOMPARE(fixture->Seen(), messages);
         for (const Shown& shown : fixture->shown)
             QCOMPARE(shown.title, "Pellarin");
     }
 
+    // Where the rate cannot be worked out, none is shown, and the error box says why.
     void zeroMmolReportedAtEachRecalculation() {
         TForm1* form = Start();
         Weigh(form, "0", "500");
         WindowFixture::ClickTab(form->PageControl, "Potassium");
-        // With 0 kg the typed 0 mmol is not used yet.
-        WindowFixture::Type(form->Per500mlEdit, "0");
         QCOMPARE(TextOf(form->mlsPerHrEdit), "3.25");
+        // The kg that the failed rate resets to 0 were 0 already: no recalculation, no box.
+        WindowFixture::Type(form->Per500mlEdit, "0");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "");
+        QCOMPARE(form->mlsPerHrEdit->toolTip(), "");
         QCOMPARE(fixture->Seen(), QStringList{});
 
         // Each keystroke is a new weight.
@@ -228,15 +287,44 @@ private slots:
         fixture->AnswerError();
         WindowFixture::Type(form->KilosEdit, "12");
         QCOMPARE(fixture->Seen(), (QStringList{DivisionByZero, DivisionByZero}));
-        QCOMPARE(TextOf(form->mlsPerHrEdit), "3.25");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "");
 
         WindowFixture::ClickTab(form->PageControl, "Analgesic");
         QCOMPARE(fixture->shown.size(), 2);
         fixture->AnswerError();
         WindowFixture::ClickTab(form->PageControl, "Potassium");
         QCOMPARE(fixture->Seen(), (QStringList{DivisionByZero, DivisionByZero, DivisionByZero}));
-        QCOMPARE(TextOf(form->mlsPerHrEdit), "3.25");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "");
+        QCOMPARE(form->mlsPerHrEdit->toolTip(), "");
         QCOMPARE(TextOf(form->KilosEdit), "12");
+    }
+
+    // A rate that was shown goes when the weight beside it gives none.
+    void rateGoesWhenWeightBreaksIt_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("messages");
+        Row("word for kg", "KilosEdit", "abc", QStringList{});
+        Row("word for g", "GramsEdit", "abc", QStringList{});
+        Row("kg beyond single precision", "KilosEdit", "1e39",
+            QStringList{"Error: Floating point overflow."});
+    }
+    void rateGoesWhenWeightBreaksIt() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QStringList, messages);
+        TForm1* form = Start();
+        Weigh(form, "70", "0");
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "455");
+
+        for (int i = 0; i < messages.size(); ++i)
+            fixture->AnswerError();
+        WindowFixture::Type(fixture->Control<TEdit>(field), text);
+        QCOMPARE(TextOf(fixture->Control<TEdit>(field)), text);
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "");
+        QCOMPARE(form->mlsPerHrEdit->toolTip(), "");
+        QCOMPARE(fixture->Seen(), messages);
     }
 
     void bands_data() {

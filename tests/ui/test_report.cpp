@@ -1,8 +1,10 @@
 #include "window_fixture.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -172,29 +174,42 @@ void TestReport::beforeAnyCalculationNumbersAreZero() {
 void TestReport::failedCalculationLeavesLastGoodOne_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("dose");
+    QTest::addColumn<QStringList>("errors");
 
     QTest::newRow("word for mg/kg") << "MgPerKgEdit"
-                                    << "five"
-                                    << "";
+                                    << "five" << QStringList{};
     QTest::newRow("word for mg/ml") << "MgPerMlEdit"
-                                    << "fifty"
-                                    << "";
+                                    << "fifty" << QStringList{};
     QTest::newRow("word for kg") << "KilosEdit"
-                                 << "x"
-                                 << "";
+                                 << "x" << QStringList{};
     QTest::newRow("mg/ml 0") << "MgPerMlEdit"
-                             << "0"
-                             << "0.32";
+                             << "0" << QStringList{};
+    // Pasted whole: typed, it would pass through 1 and 1e3, which are doses.
+    QTest::newRow("kg beyond single precision")
+        << "KilosEdit"
+        << "paste:1e39" << QStringList{"Error: Floating point overflow."};
 }
 
+// The screen shows no dose for the fields as they stand; paper keeps the last one worked out.
 void TestReport::failedCalculationLeavesLastGoodOne() {
     QFETCH(QString, field);
     QFETCH(QString, text);
-    QFETCH(QString, dose);
+    QFETCH(QStringList, errors);
     TypeCalculation("5", "50", "3", "250");
-    WindowFixture::Type(form->findChild<TEdit*>(field), text);
-    QCOMPARE(TextOf(form->Dose), dose);
+    for (int i = 0; i < errors.size(); ++i)
+        fixture->AnswerError();
+    auto* edit = form->findChild<TEdit*>(field);
+    if (text.startsWith("paste:")) {
+        QGuiApplication::clipboard()->setText(text.mid(6));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        WindowFixture::Type(edit, text);
+    }
+    QCOMPARE(TextOf(form->Dose), "");
+    QCOMPARE(form->Dose->toolTip(), "");
+    QCOMPARE(fixture->Seen(), errors);
 
     Print(fixture->Path("report.pdf"));
 

@@ -1,11 +1,62 @@
 #include "window_fixture.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 namespace {
+
+// What a user would find cut or covered: a control reaching outside its parent's room or over
+// a sibling, a caption wider than its control, a group title wider than its box, a radio
+// button's focus frame cut short around its label.
+QStringList LayoutFaults(QWidget* top) {
+    QStringList faults;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        if (!w->isVisible() || name.isEmpty() || name.startsWith("qt_"))
+            continue;
+        QWidget* parent = w->parentWidget();
+        if (!parent->contentsRect().contains(w->geometry()))
+            faults << name + " reaches outside " + parent->objectName();
+        for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (other != w && other->isVisible() && !other->objectName().startsWith("qt_") &&
+                w->geometry().intersects(other->geometry()) && name < other->objectName())
+                faults << name + " overlaps " + other->objectName();
+
+        QStyle* style = w->style();
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->width() < label->sizeHint().width())
+                faults << name + " cuts its caption";
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            if (box->width() < box->minimumSizeHint().width())
+                faults << name + " cuts its title";
+        } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(radio);
+            option.text = radio->text();
+            const QRect contents =
+                style->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+            const QRect text =
+                style->itemTextRect(radio->fontMetrics(), contents,
+                                    Qt::AlignLeft | Qt::AlignVCenter, true, radio->text());
+            if (!radio->rect().contains(text.adjusted(-3, -2, 3, 2)))
+                faults << name + " cuts the focus frame around its label";
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const QRect room =
+                style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+            if (room.width() < text.width() || room.height() < text.height())
+                faults << name + " cuts its caption";
+        }
+    }
+    return faults;
+}
 
 const QByteArray AllCategories = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                                  "ANTIBIOTIC\r\nCefalexin\r\n15\r\n180\r\n"
@@ -122,8 +173,11 @@ private slots:
         QVERIFY(!form->RadioButton2->isChecked());
         QVERIFY(form->Print1->isEnabled());
         QCOMPARE(form->MainMenu1->actions(), (QList<QAction*>{form->Help1, form->Print1}));
-        QCOMPARE(form->Help1->text(), "Help");
-        QCOMPARE(form->Print1->text(), "Print");
+        // The captions read as before, with their mnemonics for Alt.
+        QCOMPARE(form->Help1->text(), "&Help");
+        QCOMPARE(form->Print1->text(), "&Print");
+        QCOMPARE(form->Help1->iconText(), "Help");
+        QCOMPARE(form->Print1->iconText(), "Print");
         QVERIFY(!form->Help1->menu());
         QVERIFY(!form->Print1->menu());
     }
@@ -157,6 +211,24 @@ private slots:
         QCOMPARE(form->AnalgesicList->height(), listHeight + 100);
         QCOMPARE(form->DrugPanel->geometry(), panel);
         QCOMPARE(form->PageControl->width(), form->centralWidget()->width());
+    }
+
+    void nothingCutOrCovered_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("page");
+        for (const char* style : {"Fusion", "Windows"})
+            for (const char* page : {"Analgesic", "Potassium"})
+                Row(QByteArray(style) + ", " + page, style, page);
+    }
+    void nothingCutOrCovered() {
+        QFETCH(QString, style);
+        QFETCH(QString, page);
+        fixture->UseStyle(style);
+        fixture->UseDataFile(AllCategories);
+        TForm1* form = fixture->Start();
+        WindowFixture::ClickTab(form->PageControl, page);
+        const QStringList faults = LayoutFaults(form->centralWidget());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
     }
 
     void tabOrder() {
@@ -214,14 +286,55 @@ private slots:
         fixture->UseDataFile("STEROID\r\nPrednisolone\r\n1\r\n5\r\n");
         QFile::setPermissions(fixture->Path("drugs.dat"), QFile::ReadOwner | QFile::ReadGroup);
         for (int start = 0; start < 2; ++start) {
+            fixture->AnswerMessage();
             fixture->AnswerOpenFile("");
             TForm1* form = fixture->Start();
             QCOMPARE(ItemsOf(form->SteroidList), QStringList{"Prednisolone"});
             delete form;
             fixture->form = nullptr;
         }
-        QCOMPARE(fixture->shown.size(), 2);
+        QCOMPARE(fixture->shown.size(), 4);
+        QCOMPARE(fixture->shown[2].kind, "Message");
+        QCOMPARE(fixture->shown[3].kind, "OpenFile");
         QCOMPARE(fixture->StoredSetting(), QVariant(fixture->Path("drugs.dat")));
+    }
+
+    void unusableStoredFileIsToldBeforeTheDialog_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("steroids");
+        QTest::newRow("missing") << "missing"
+                                 << "The data file %1 was not found: it may have been moved, "
+                                    "renamed or deleted. Choose another file or Cancel."
+                                 << QStringList{};
+        QTest::newRow("a folder") << "folder"
+                                  << "The data file %1 is a folder, not a file. Choose another "
+                                     "file or Cancel."
+                                  << QStringList{};
+        QTest::newRow("read-only") << "read-only"
+                                   << "The data file %1 is read-only: its drugs are shown, but it "
+                                      "cannot be changed. Choose another file or Cancel."
+                                   << QStringList{"Prednisolone"};
+    }
+    void unusableStoredFileIsToldBeforeTheDialog() {
+        QFETCH(QString, state);
+        QFETCH(QString, message);
+        const QString path = fixture->Path("drugs.dat");
+        fixture->UseDataFile("STEROID\r\nPrednisolone\r\n1\r\n5\r\n");
+        if (state == "read-only") {
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+        } else {
+            QVERIFY(QFile::remove(path));
+            if (state == "folder")
+                QVERIFY(QDir().mkdir(path));
+        }
+        fixture->AnswerMessage();
+        fixture->AnswerOpenFile("");
+        TForm1* form = fixture->Start();
+        QCOMPARE(fixture->Seen(), (QStringList{"Message: " + message.arg(path), "OpenFile: "}));
+        QCOMPARE(fixture->shown[0].title, "Pellarin");
+        QTEST(ItemsOf(form->SteroidList), "steroids");
+        QCOMPARE(fixture->StoredSetting(), QVariant(path));
     }
 
     void damagedSettingIsToldThenAskedFor() {

@@ -161,6 +161,7 @@ private slots:
     void addDrug();
     void addChangesNothing_data();
     void addChangesNothing();
+    void addWithoutDataFile_data();
     void addWithoutDataFile();
 
     void deleteDrug_data();
@@ -480,16 +481,49 @@ void TestStore::addChangesNothing() {
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
 }
 
+void TestStore::addWithoutDataFile_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("reason");
+    const QString missing = "could not open %1: No such file or directory";
+    QTest::newRow("deleted while running") << "delete" << 0 << missing;
+    QTest::newRow("deleted, nothing selected") << "delete" << -1 << missing;
+    QTest::newRow("a folder in its place")
+        << "folder" << 0 << "could not open %1: it is not a regular file";
+    QTest::newRow("none chosen at start")
+        << "none" << -1 << "no data file was chosen when Pellarin started";
+}
+
+// One message says why, and nothing else follows: no list index error, no change.
 void TestStore::addWithoutDataFile() {
-    Start(Stock);
-    WindowFixture::ClickItem(form->AnalgesicList, 0);
-    QVERIFY(QFile::remove(DataPath()));
+    QFETCH(QString, change);
+    QFETCH(int, selected);
+    QFETCH(QString, reason);
+    if (change == "none") {
+        fixture->AnswerOpenFile("");
+        form = fixture->Start();
+    } else {
+        Start(Stock);
+        if (selected >= 0)
+            WindowFixture::ClickItem(form->AnalgesicList, selected);
+        QVERIFY(QFile::remove(DataPath()));
+        if (change == "folder")
+            QVERIFY(QDir().mkdir(DataPath()));
+    }
+    WindowFixture::Type(form->KilosEdit, "2");
+    const QStringList before = ItemsOf(form->AnalgesicList);
+    fixture->AnswerMessage();
     Add("Pethidine", "3", "50");
 
-    QVERIFY(fixture->shown.isEmpty());
+    QCOMPARE(
+        fixture->Seen().mid(change == "none" ? 1 : 0),
+        QStringList{"Message: The drug Pethidine was not stored: " + reason.arg(DataPath()) + "."});
+    QCOMPARE(fixture->shown.last().title, "Pellarin");
+    QCOMPARE(ItemsOf(form->AnalgesicList), before);
+    QCOMPARE(SelectedRow(form->AnalgesicList), selected);
+    QCOMPARE(Fields(), (QStringList{"3", "50", "0.12"}));
     QCOMPARE(fixture->Folder(), QStringList{});
-    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
-    QCOMPARE(SelectedRow(form->AnalgesicList), 0);
+    QCOMPARE(QFileInfo(DataPath()).isDir(), change == "folder");
 }
 
 void TestStore::deleteDrug_data() {
@@ -514,12 +548,12 @@ void TestStore::deleteDrug_data() {
         << Stock << "Analgesic" << 1 << "OK" << QStringList{question}
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n")
-        << QStringList{"Morphine"} << -1 << QStringList{"0", "0", "0"};
+        << QStringList{"Morphine"} << -1 << QStringList{"0", "0", ""};
     QTest::newRow("OK on the drug shown")
         << Stock << "Analgesic" << 0 << "OK" << QStringList{question}
         << QByteArray("ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
                       "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
-        << QStringList{"Methadone"} << -1 << QStringList{"0", "0", "0"};
+        << QStringList{"Methadone"} << -1 << QStringList{"0", "0", ""};
     QTest::newRow("Cancel: the item is selected, the fields stay")
         << Stock << "Analgesic" << 1 << "Cancel" << QStringList{question} << Stock
         << QStringList{"Morphine", "Methadone"} << 1 << QStringList{"0.2", "10", "0"};
@@ -528,36 +562,36 @@ void TestStore::deleteDrug_data() {
         << QByteArray("ANTIBIOTIC\r\nMorphine\r\n1\r\n2\r\n"
                       "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                       "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n")
-        << QStringList{"Methadone", "morphine"} << -1 << QStringList{"0", "0", "0"};
+        << QStringList{"Methadone", "morphine"} << -1 << QStringList{"0", "0", ""};
     QTest::newRow("name stored with blanks")
         << QByteArray(
                "ANALGESIC\r\n Morphine \r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
         << "Analgesic" << 0 << "OK" << QStringList{question}
         << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n") << QStringList{"Methadone"} << -1
-        << QStringList{"0", "0", "0"};
+        << QStringList{"0", "0", ""};
     QTest::newRow("line feeds alone are kept")
         << QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nMethadone\n0.3\n10\n")
         << "Analgesic" << 1 << "OK" << QStringList{question}
         << QByteArray("ANALGESIC\nMorphine\n0.2\n10\n") << QStringList{"Morphine"} << -1
-        << QStringList{"0", "0", "0"};
+        << QStringList{"0", "0", ""};
     QTest::newRow("a last group cut short is carried over")
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n")
         << "Analgesic" << 0 << "OK" << QStringList{question}
         << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n") << QStringList{"Methadone"} << -1
-        << QStringList{"0", "0", "0"};
+        << QStringList{"0", "0", ""};
     QTest::newRow("bytes past a Ctrl-Z are kept")
         << QByteArray(
                "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                "\x1aold")
         << "Analgesic" << 0 << "OK" << QStringList{question}
         << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n\x1aold") << QStringList{"Methadone"}
-        << -1 << QStringList{"0", "0", "0"};
+        << -1 << QStringList{"0", "0", ""};
     QTest::newRow("sorted list")
         << QByteArray(
                "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n")
         << "Antibiotic" << 1 << "OK" << QStringList{question}
         << QByteArray("ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n") << QStringList{"amoxicillin"}
-        << -1 << QStringList{"0", "0", "0"};
+        << -1 << QStringList{"0", "0", ""};
     QTest::newRow("below the last item, OK: list index error")
         << Stock << "Analgesic" << -1 << "OK"
         << QStringList{question, "Error: List index out of bounds (-1)"} << Stock

@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSettings>
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -53,6 +54,8 @@ WindowFixture::WindowFixture() {
 
 WindowFixture::~WindowFixture() {
     delete form;
+    if (!styleBefore.isEmpty())
+        QApplication::setStyle(styleBefore);
     Form1 = nullptr;
     SetModalHook(nullptr);
     Application->SetHelpHook(nullptr);
@@ -90,6 +93,12 @@ QVariant WindowFixture::StoredSetting() const {
 void WindowFixture::UseDataFile(const QByteArray& bytes, const QString& name) const {
     WriteFile(name, bytes);
     StoreSetting(Path(name));
+}
+
+void WindowFixture::UseStyle(const QString& name) {
+    if (styleBefore.isEmpty())
+        styleBefore = QApplication::style()->name();
+    QApplication::setStyle(name);
 }
 
 TForm1* WindowFixture::Start() {
@@ -206,6 +215,15 @@ void WindowFixture::ClickTab(TPageControl* pages, const QString& caption) {
 
 QString TextOf(const TEdit* edit) {
     return edit->text();
+}
+
+QString VisibleText(QLineEdit* edit) {
+    // The field works out how far its text is scrolled when it paints.
+    edit->grab();
+    const int middle = edit->height() / 2;
+    const int first = edit->cursorPositionAt(QPoint(0, middle));
+    const int last = edit->cursorPositionAt(QPoint(edit->width() - 1, middle));
+    return edit->text().mid(first, last - first);
 }
 
 QStringList ItemsOf(const TListBox* list) {

@@ -37,6 +37,8 @@ public:
     // Stores a data file's path in the settings and writes its bytes.
     void UseDataFile(const QByteArray& bytes, const QString& name = "drugs.dat") const;
 
+    // The widget style of the whole program for this test ("Fusion", "Windows").
+    void UseStyle(const QString& name);
     // Builds the window as the program does, then shows it.
     TForm1* Start();
     TForm1* form = nullptr;
@@ -80,6 +82,7 @@ private:
     int Answer(QDialog& dialog);
 
     QTemporaryDir dir;
+    QString styleBefore;
     std::deque<Expected> expected;
     QTimer watchdog;
 };
@@ -107,4 +110,6 @@ template <typename... T> void Row(const char* name, T... values) {
 
 // Texts of the window's controls as the user reads them.
 QString TextOf(const TEdit* edit);
+// The part of a field's text that is in sight, as it is painted now.
+QString VisibleText(QLineEdit* edit);
 QStringList ItemsOf(const TListBox* list);

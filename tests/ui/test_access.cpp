@@ -1,0 +1,285 @@
+#include "window_fixture.h"
+
+#include <QAccessible>
+#include <QContextMenuEvent>
+#include <QTest>
+
+namespace {
+
+const QByteArray Stock = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                         "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                         "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n";
+
+const QString DeleteQuestion = "Confirm: Delete this drug?";
+
+// What a screen reader hears of a control.
+QAccessibleInterface* Accessible(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    if (!face)
+        qFatal("no accessible interface for %s", qPrintable(object->objectName()));
+    return face;
+}
+
+// The context-menu key comes to the focused control as a context-menu request from the
+// keyboard; the windowing system sends it, not a key event.
+void PressMenuKey(QWidget* focused) {
+    const QPoint middle = focused->rect().center();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, middle, focused->mapToGlobal(middle));
+    QApplication::sendEvent(focused, &request);
+}
+
+void PressKey(QWidget* focused, const QString& key) {
+    if (key == "menu key")
+        PressMenuKey(focused);
+    else if (key == "Shift+F10")
+        QTest::keyClick(focused, Qt::Key_F10, Qt::ShiftModifier);
+    else
+        QTest::keyClick(focused, Qt::Key_Delete);
+}
+
+} // namespace
+
+class TestAccess : public WindowTest {
+    Q_OBJECT
+
+    TForm1* Start() {
+        fixture->UseDataFile(Stock);
+        TForm1* form = fixture->Start();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form))
+            qFatal("the window never became active");
+        return form;
+    }
+
+    // The controls that Tab visits from the first on, once round.
+    static QStringList FocusRound(QWidget* first) {
+        first->setFocus();
+        QStringList names;
+        for (QWidget* focus = first; names.size() < 20;) {
+            names << focus->objectName();
+            QTest::keyClick(focus, Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+            if (focus == first)
+                break;
+        }
+        return names;
+    }
+
+private slots:
+    void menuByKeyboard_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QList<int>>("helpContexts");
+        QTest::addColumn<QStringList>("shown");
+        const QList<int> help{0};
+        const QList<int> noHelp;
+        const QStringList print{"Print: "};
+        Row("Ctrl+P prints", QStringList{"Ctrl+P"}, noHelp, print);
+        Row("F1 stays the field's help", QStringList{"F1"}, QList<int>{10}, QStringList{});
+        Row("Alt+H", QStringList{"Alt+H"}, help, QStringList{});
+        Row("Alt+P", QStringList{"Alt+P"}, noHelp, print);
+        Row("Alt, Enter", QStringList{"Alt", "Return"}, help, QStringList{});
+        Row("Alt, Right, Enter", QStringList{"Alt", "Right", "Return"}, noHelp, print);
+        Row("Alt, Escape", QStringList{"Alt", "Esc"}, noHelp, QStringList{});
+        Row("F10, Space", QStringList{"F10", "Space"}, help, QStringList{});
+        Row("F10, Right, Enter", QStringList{"F10", "Right", "Return"}, noHelp, print);
+        Row("F10, F10", QStringList{"F10", "F10"}, noHelp, QStringList{});
+    }
+    // The keyboard comes back to the field it left.
+    void menuByKeyboard() {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, shown);
+        TForm1* form = Start();
+        form->KilosEdit->setFocus();
+        for (int i = 0; i < shown.size(); ++i)
+            fixture->AnswerPrint("");
+        for (const QString& key : keys) {
+            const QKeyCombination press =
+                key == "Alt" ? QKeyCombination(Qt::Key_Alt) : QKeySequence::fromString(key)[0];
+            const bool entersMenu = key == "Alt" || (key == "F10" && &key == &keys.first());
+            QTest::keyClick(QApplication::focusWidget(), press.key(), press.keyboardModifiers());
+            if (entersMenu) {
+                QCOMPARE(QApplication::focusWidget(), form->MainMenu1);
+                QCOMPARE(form->MainMenu1->activeAction(), form->Help1);
+            }
+        }
+        QTEST(fixture->helpContexts, "helpContexts");
+        QCOMPARE(fixture->Seen(), shown);
+        QCOMPARE(QApplication::focusWidget(), form->KilosEdit);
+        // A mnemonic leaves its item lit for a moment.
+        QTRY_COMPARE(form->MainMenu1->activeAction(), nullptr);
+    }
+
+    void keysDeleteTheSelectedDrug_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("fields");
+        const QByteArray withoutMethadone = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                                            "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n";
+        const QStringList both{"Morphine", "Methadone"};
+        for (const char* key : {"Delete", "menu key", "Shift+F10"}) {
+            Row(QByteArray(key) + ", OK", key, "OK", withoutMethadone, QStringList{"Morphine"},
+                QStringList{"0", "0", ""});
+            Row(QByteArray(key) + ", Cancel", key, "Cancel", Stock, both,
+                QStringList{"0.3", "10", "0.6"});
+        }
+    }
+    // As the right button does: one question, then the drug goes from the file and the list.
+    void keysDeleteTheSelectedDrug() {
+        QFETCH(QString, key);
+        QFETCH(QString, answer);
+        TForm1* form = Start();
+        WindowFixture::Type(form->KilosEdit, "20");
+        form->AnalgesicList->setFocus();
+        QTest::keyClick(form->AnalgesicList, Qt::Key_Down);
+        QTest::keyClick(form->AnalgesicList, Qt::Key_Down);
+        QCOMPARE(form->AnalgesicList->currentItem()->text(), "Methadone");
+        QCOMPARE(TextOf(form->MgPerKgEdit), "0.3");
+
+        fixture->AnswerConfirm(answer == "OK" ? QMessageBox::Ok : QMessageBox::Cancel);
+        PressKey(form->AnalgesicList, key);
+        QCOMPARE(fixture->Seen(), QStringList{DeleteQuestion});
+        QTEST(fixture->ReadFile("drugs.dat"), "file");
+        QTEST(ItemsOf(form->AnalgesicList), "items");
+        QTEST(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            "fields");
+    }
+
+    void keysWithNoDrugSelectedDoNothing_data() {
+        QTest::addColumn<QString>("key");
+        for (const char* key : {"Delete", "menu key", "Shift+F10"})
+            Row(key, key);
+    }
+    void keysWithNoDrugSelectedDoNothing() {
+        QFETCH(QString, key);
+        TForm1* form = Start();
+        form->AnalgesicList->setFocus();
+        QCOMPARE(form->AnalgesicList->ItemIndex(), -1);
+        PressKey(form->AnalgesicList, key);
+        QCOMPARE(fixture->Seen(), QStringList{});
+        QCOMPARE(fixture->ReadFile("drugs.dat"), Stock);
+        QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+    }
+
+    void focusOrderIsTheSameOnEveryPage_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QStringList>("order");
+        const QStringList fields{"MgPerKgEdit", "MgPerMlEdit", "KilosEdit",
+                                 "GramsEdit",   "NewDrug",     "AddToListButton"};
+        const struct {
+            const char* caption;
+            const char* tab;
+            const char* list;
+        } pages[] = {{"Analgesic", "AnalgesicTab", "AnalgesicList"},
+                     {"Antibiotic", "AntibioticTab", "AntibioticList"},
+                     {"Premed/GA Mixes", "PremedTab", "PremedList"},
+                     {"Sedative", "SedativeTab", "SedativeList"},
+                     {"Steroid", "SteroidTab", "SteroidList"},
+                     {"Non-steroid", "NonSteriodTab", "NonSteroidList"}};
+        for (const auto& page : pages)
+            Row(page.caption, page.caption, "MgPerKgEdit",
+                fields + QStringList{QString(page.tab) + "Button", page.list});
+        Row("Potassium", "Potassium", "KilosEdit",
+            QStringList{"KilosEdit", "GramsEdit", "PotassiumTabButton", "RadioButton1",
+                        "mlsPerHrEdit", "Per500mlEdit", "solutionEdit"});
+    }
+    // The front tab leads to its page, on every page.
+    void focusOrderIsTheSameOnEveryPage() {
+        QFETCH(QString, page);
+        QFETCH(QString, first);
+        TForm1* form = Start();
+        if (page != "Analgesic")
+            WindowFixture::ClickTab(form->PageControl, page);
+        QTEST(FocusRound(fixture->Control(first)), "order");
+    }
+
+    void fieldsAreNamedByTheirLabels_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("readOnly");
+        Row("mg/kg", "MgPerKgEdit", "mg/kg", false);
+        Row("mg/ml", "MgPerMlEdit", "mg/ml", false);
+        Row("kg", "KilosEdit", "kg", false);
+        Row("g", "GramsEdit", "gr", false);
+        Row("dose", "Dose", "Dose Needed", true);
+        Row("new drug", "NewDrug", "New Drug", false);
+        Row("mmol", "Per500mlEdit", "mmol", false);
+        Row("KCl", "solutionEdit", "ml of 15% KCl solution", false);
+        Row("drip rate", "mlsPerHrEdit", "Drip Rate Not To Exceed", true);
+    }
+    void fieldsAreNamedByTheirLabels() {
+        QFETCH(QString, control);
+        QFETCH(bool, readOnly);
+        Start();
+        QAccessibleInterface* field = Accessible(fixture->Control(control));
+        QTEST(field->text(QAccessible::Name), "name");
+        QCOMPARE(field->role(), QAccessible::EditableText);
+        QCOMPARE(bool(field->state().readOnly), readOnly);
+    }
+
+    void resultsAreReadAsTheyStand() {
+        TForm1* form = Start();
+        WindowFixture::Type(form->KilosEdit, "20");
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QAccessibleInterface* dose = Accessible(form->Dose);
+        QCOMPARE(dose->text(QAccessible::Value), "0.4");
+        QCOMPARE(dose->text(QAccessible::Description), "0.400000005960464");
+    }
+
+    void listsAreNamedByTheirPages_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("name");
+        Row("analgesic", "AnalgesicList", "Analgesic");
+        Row("antibiotic", "AntibioticList", "Antibiotic");
+        Row("premed", "PremedList", "Premed/GA Mixes");
+        Row("sedative", "SedativeList", "Sedative");
+        Row("steroid", "SteroidList", "Steroid");
+        Row("non-steroid", "NonSteroidList", "Non-steroid");
+    }
+    void listsAreNamedByTheirPages() {
+        QFETCH(QString, list);
+        Start();
+        QAccessibleInterface* face = Accessible(fixture->Control(list));
+        QTEST(face->text(QAccessible::Name), "name");
+        QCOMPARE(face->role(), QAccessible::List);
+    }
+
+    // Page tabs in a list of them, the front one selected; pressing one turns the page.
+    void tabsArePageTabs() {
+        TForm1* form = Start();
+        const QWidget* header = form->PageControl->findChild<QWidget*>("PageControlTabs");
+        QAccessibleInterface* list = Accessible(const_cast<QWidget*>(header));
+        QCOMPARE(list->role(), QAccessible::PageTabList);
+        QStringList names;
+        QStringList selected;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* tab = list->child(i);
+            QCOMPARE(tab->role(), QAccessible::PageTab);
+            names << tab->text(QAccessible::Name);
+            if (tab->state().selected)
+                selected << tab->text(QAccessible::Name);
+        }
+        QCOMPARE(names, (QStringList{"Analgesic", "Antibiotic", "Premed/GA Mixes", "Sedative",
+                                     "Steroid", "Non-steroid", "Potassium"}));
+        QCOMPARE(selected, QStringList{"Analgesic"});
+
+        QAccessibleInterface* potassium = list->child(6);
+        potassium->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(form->PageControl->ActivePageIndex(), 6);
+        QVERIFY(potassium->state().selected);
+        QVERIFY(!list->child(0)->state().selected);
+        // Turned as by a click: the drug panel serves the drip rate.
+        QVERIFY(!form->Label5->isEnabled());
+    }
+
+    void theProgramIsNamedPellarin() {
+        Start();
+        QCOMPARE(Accessible(qApp)->text(QAccessible::Name), "Pellarin");
+    }
+};
+
+QTEST_MAIN(TestAccess)
+#include "test_access.moc"
