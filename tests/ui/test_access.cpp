@@ -88,6 +88,8 @@ private slots:
     void menuByKeyboard() {
         QFETCH(QStringList, keys);
         QFETCH(QStringList, shown);
+        // Print looks for its template before it asks for a printer.
+        fixture->WriteFile("data/pellarin/dose_rate_report.rtf", "{\\rtf1 Report\\par}");
         TForm1* form = Start();
         form->KilosEdit->setFocus();
         for (int i = 0; i < shown.size(); ++i)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSettings>
@@ -67,7 +68,8 @@ QString WindowFixture::Path(const QString& name) const {
 
 void WindowFixture::WriteFile(const QString& name, const QByteArray& bytes) const {
     QFile file(Path(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!QDir().mkpath(QFileInfo(file).path()) || !file.open(QIODevice::WriteOnly) ||
+        file.write(bytes) != bytes.size())
         qFatal("cannot write the fixture %s", qPrintable(name));
 }
 
