@@ -27,6 +27,20 @@ bool TakeLock(FileLock& lock) {
     return lock.TryLock(LockWaitMs) || !lock.Busy();
 }
 
+// A name typed as a listed drug shows is that drug, also where the file holds it in bytes
+// that are no UTF-8 (written on Windows), which no typing gives back.
+std::string ListedName(TListBox* list, const std::string& typed) {
+    std::string shownAlike;
+    for (int i = 0; i < list->Items->Count(); ++i) {
+        const std::string item = list->Items->Strings(i);
+        if (item == typed)
+            return typed;
+        if (shownAlike.empty() && ToUtf8(item) == typed)
+            shownAlike = item;
+    }
+    return shownAlike.empty() ? typed : shownAlike;
+}
+
 // The raw bytes of the two value lines of the first record of the drug under the header;
 // where the file ends early the range ends there.
 std::optional<std::pair<size_t, size_t>> FindValueLines(TextFile& file, const std::string& header,
@@ -78,7 +92,7 @@ std::string RemoveRecords(const std::string& path, const std::string& header,
 } // namespace
 
 void TForm1::AddToListButtonClick(TObject* Sender) {
-    const std::string name = Trim(NewDrug->Text());
+    const std::string name = ListedName(ActiveList(), Trim(NewDrug->Text()));
     if (!name.empty())
         AddNewDrugToList();
     TListBox* list = ActiveList();
@@ -108,7 +122,7 @@ bool TForm1::ConfirmNewDrug(const std::string& name) {
 }
 
 void TForm1::AddNewDrugToList() {
-    const std::string name = Trim(NewDrug->Text());
+    const std::string name = ListedName(ActiveList(), Trim(NewDrug->Text()));
     if (name.size() > LongestName) {
         ShowMessage("The drug was not stored: its name is too long. A name may have at most " +
                     IntToStr(LongestName) + " characters.");

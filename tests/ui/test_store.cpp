@@ -162,6 +162,8 @@ private slots:
     void addChangesNothing_data();
     void addChangesNothing();
     void addWithoutDataFile();
+    void nameWrittenOnWindows_data();
+    void nameWrittenOnWindows();
 
     void deleteDrug_data();
     void deleteDrug();
@@ -490,6 +492,59 @@ void TestStore::addWithoutDataFile() {
     QCOMPARE(fixture->Folder(), QStringList{});
     QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
     QCOMPARE(SelectedRow(form->AnalgesicList), 0);
+}
+
+void TestStore::nameWrittenOnWindows_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("fields");
+
+    const QString cafe = QString::fromUtf8("Caf\u00e9");
+    QTest::newRow("look-up") << "look-up" << QStringList{} << QByteArray()
+                             << QStringList{cafe, "Methadone", cafe + " noir"}
+                             << QStringList{"0.2", "10"};
+    QTest::newRow("overwrite, typed as it shows")
+        << "overwrite"
+        << QStringList{"Confirm: Found " + cafe +
+                       "\n in ANALGESIC\n list!\nMg. per Kg.\n0.2\nConcentration:\n10\nOverwrite?"}
+        << QByteArray("ANALGESIC\r\nCaf\xe9\r\n0.5\r\n20\r\n"
+                      "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                      "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n")
+        << QStringList{cafe, "Methadone", cafe + " noir"} << QStringList{"0.5", "20"};
+    QTest::newRow("delete") << "delete" << QStringList{"Confirm: Delete this drug?"}
+                            << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                                          "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n")
+                            << QStringList{"Methadone", cafe + " noir"} << QStringList{"0", "0"};
+}
+
+// A file written on Windows holds "Caf\xe9": it shows in Windows-1252 and is found by its bytes.
+void TestStore::nameWrittenOnWindows() {
+    QFETCH(QString, action);
+    QFETCH(QStringList, shown);
+    QFETCH(QByteArray, expected);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, fields);
+
+    const QByteArray file = "ANALGESIC\r\nCaf\xe9\r\n0.2\r\n10\r\n"
+                            "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                            "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n";
+    Start(file);
+    WindowFixture::ClickItem(form->AnalgesicList, 0);
+    if (action == "overwrite") {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        Add(QString::fromUtf8("paste:Caf\u00e9"), "0.5", "20");
+    } else if (action == "delete") {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        WindowFixture::ClickItem(form->AnalgesicList, 0, Qt::RightButton);
+    }
+
+    QCOMPARE(Data(), expected.isEmpty() ? file : expected);
+    QCOMPARE(fixture->Seen(), shown);
+    QCOMPARE(ItemsOf(form->AnalgesicList), items);
+    QCOMPARE(Fields().mid(0, 2), fields);
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
 }
 
 void TestStore::deleteDrug_data() {
