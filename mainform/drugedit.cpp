@@ -11,9 +11,6 @@
 
 namespace {
 
-// How long a change waits for another running copy to finish its own.
-constexpr int LockWaitMs = 5000;
-
 // The overwrite scan reads a little more per line than the other scans.
 constexpr size_t OverwriteLimit = 81;
 
@@ -23,8 +20,14 @@ std::string InUse(const std::string& path) {
 
 // Where no lock file can be made (a read-only folder, say) no other copy can make one
 // either, so the change goes on without it; whether the file may be written shows later.
-bool TakeLock(FileLock& lock) {
-    return lock.TryLock(LockWaitMs) || !lock.Busy();
+// Under the lock no other copy is at work, so new copies of the file that a killed change
+// left behind can go.
+bool TakeLock(FileLock& lock, const std::string& path) {
+    if (lock.TryLock()) {
+        RemoveStaleCopies(path, lock.TookOver());
+        return true;
+    }
+    return !lock.Busy();
 }
 
 // A name typed as a listed drug shows is that drug, also where the file holds it in bytes
@@ -60,7 +63,7 @@ std::optional<std::pair<size_t, size_t>> FindValueLines(TextFile& file, const st
 std::string RemoveRecords(const std::string& path, const std::string& header,
                           const std::string& name) {
     FileLock lock(path);
-    if (!TakeLock(lock))
+    if (!TakeLock(lock, path))
         return InUse(path);
     TextFile file;
     if (!file.Open(path, "rt"))
@@ -161,7 +164,7 @@ void TForm1::AddNewDrugToList() {
     // Messages wait until the lock is released, so that no other copy waits on a user.
     const auto underLock = [&](const std::function<std::string()>& change) {
         FileLock lock(DataFileName);
-        return TakeLock(lock) ? change() : notStored + InUse(DataFileName) + ".";
+        return TakeLock(lock, DataFileName) ? change() : notStored + InUse(DataFileName) + ".";
     };
 
     bool opened = false;

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/time.h>
+
 namespace {
 
 // Two analgesics, an antibiotic between them.
@@ -145,10 +147,12 @@ private slots:
         watch.boxesUnderLock.clear();
         lockHeldElsewhere = false;
         qApp->installEventFilter(&watch);
+        SetLockWait(200);
     }
     void cleanup() {
         qApp->removeEventFilter(&watch);
         SetWriteFault(nullptr);
+        SetLockWait(-1);
         QString problems = fixture->Problems();
         if (!lockHeldElsewhere && !watch.boxesUnderLock.isEmpty())
             problems += "\nboxes shown under the lock: " + watch.boxesUnderLock.join(", ");
@@ -185,6 +189,10 @@ private slots:
     void lockHeldByAnotherCopy_data();
     void lockHeldByAnotherCopy();
     void lockOfKilledCopyIsTakenOver();
+    void abandonedLockFile_data();
+    void abandonedLockFile();
+    void oldCopiesGoAtTheNextChange_data();
+    void oldCopiesGoAtTheNextChange();
     void twoCopiesAddAtOnce();
     void addsSurviveOverwritesByAnotherCopy();
 };
@@ -958,9 +966,11 @@ void TestStore::lockOfKilledCopyIsTakenOver() {
     Hold(copy);
     if (QTest::currentTestFailed())
         return;
+    // The new copy it was writing when it was killed goes too, however fresh.
+    fixture->WriteFile(".drugs.dat.Kd9wQ2", Stock.left(20));
     copy.kill();
     QVERIFY(copy.waitForFinished(10000));
-    QCOMPARE(fixture->Folder(), (QStringList{"drugs.dat", "drugs.dat.lock"}));
+    QCOMPARE(fixture->Folder(), (QStringList{".drugs.dat.Kd9wQ2", "drugs.dat", "drugs.dat.lock"}));
 
     fixture->AnswerConfirm(QMessageBox::Ok);
     WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
@@ -969,6 +979,95 @@ void TestStore::lockOfKilledCopyIsTakenOver() {
                                 "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
     QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Morphine"});
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::abandonedLockFile_data() {
+    QTest::addColumn<QByteArray>("owner");
+    QTest::addColumn<int>("age");
+    QTest::addColumn<bool>("added");
+
+    const QByteArray away = "4242\nPellarin\nward-3-pc\n";
+    QTest::newRow("no owner, fresh") << QByteArray() << 0 << false;
+    QTest::newRow("no owner, 10 s old: left by a killed copy") << QByteArray() << 10 << true;
+    QTest::newRow("another host, 20 s old: a change there") << away << 20 << false;
+    QTest::newRow("another host, 40 s old: left by a dead copy") << away << 40 << true;
+}
+
+// A lock file whose owner never got written, or one of another host sharing the folder.
+void TestStore::abandonedLockFile() {
+    QFETCH(QByteArray, owner);
+    QFETCH(int, age);
+    QFETCH(bool, added);
+
+    Start(Stock);
+    WindowFixture::ClickItem(form->AnalgesicList, 0);
+    const QString lockPath = DataPath() + ".lock";
+    fixture->WriteFile("drugs.dat.lock", owner);
+    const time_t then = time(nullptr) - age;
+    const struct timeval times[2] = {{then, 0}, {then, 0}};
+    QCOMPARE(::utimes(QFile::encodeName(lockPath).constData(), times), 0);
+    lockHeldElsewhere = true;
+    if (!added)
+        fixture->AnswerMessage();
+    Add("Pethidine", "3", "50");
+
+    if (added) {
+        QCOMPARE(fixture->Seen(), QStringList{});
+        QCOMPARE(Data(), Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n");
+        QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone", "Pethidine"}));
+        QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+    } else {
+        QCOMPARE(fixture->Seen(),
+                 QStringList{"Message: The drug Pethidine was not stored: the data file " +
+                             DataPath() + " is in use by another copy of Pellarin; try again."});
+        QCOMPARE(Data(), Stock);
+        QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+        QCOMPARE(Fields().mid(0, 2), (QStringList{"0.2", "10"}));
+        QCOMPARE(fixture->ReadFile("drugs.dat.lock"), owner);
+    }
+}
+
+void TestStore::oldCopiesGoAtTheNextChange_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("add") << "add" << Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
+    QTest::newRow("overwrite") << "overwrite"
+                               << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
+                                             "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                                             "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n");
+    QTest::newRow("delete") << "delete"
+                            << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n");
+}
+
+// New copies of the data file that a killed change left behind go once they are old; a fresh
+// one may be another copy's at work without the lock.
+void TestStore::oldCopiesGoAtTheNextChange() {
+    QFETCH(QString, action);
+    QFETCH(QByteArray, expected);
+
+    Start(Stock);
+    const QStringList left = {".drugs.dat.Ab3xY9", ".drugs.dat.q0Z8rT", ".drugs.dat.x1x1x1"};
+    for (const QString& name : left)
+        fixture->WriteFile(name, Stock.left(20));
+    for (const auto& [name, minutes] : {std::pair{left[0], 6}, {left[1], 60 * 24}, {left[2], 4}}) {
+        const time_t then = time(nullptr) - minutes * 60;
+        const struct timeval times[2] = {{then, 0}, {then, 0}};
+        QCOMPARE(::utimes(QFile::encodeName(fixture->Path(name)).constData(), times), 0);
+    }
+    if (action == "add") {
+        Add("Pethidine", "3", "50");
+    } else if (action == "overwrite") {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        Add("Morphine", "0.5", "20");
+    } else {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+    }
+
+    QCOMPARE(Data(), expected);
+    QCOMPARE(fixture->Folder(), (QStringList{".drugs.dat.x1x1x1", "drugs.dat"}));
 }
 
 void TestStore::twoCopiesAddAtOnce() {
