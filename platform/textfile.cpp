@@ -289,34 +289,16 @@ void TextFile::Write(const std::string& text) {
 bool TextFile::Impl::AppendOut() {
     if (out.empty())
         return true;
-    // Past a Ctrl-Z with bytes behind it the text would be hidden from every reader, so it
-    // goes in where the data ends, by a whole replacement of the file as it was read.
-    if (dataEnd + 1 < raw.size())
+    // Behind a Ctrl-Z the text would be hidden from every reader, so it goes in where the data
+    // ends, and the mark with all behind it stays: a whole replacement, in one step.
+    if (dataEnd < raw.size())
         return SafeReplace(path, raw.substr(0, dataEnd) + out + raw.substr(dataEnd), &error);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         error = "could not add to " + path + ": " + Reason(errno);
         return false;
     }
-    off_t start = st.st_size;
-    bool markRemoved = false;
-    if (start > 0) {
-        char last = 0;
-        if (::pread(fd, &last, 1, start - 1) != 1) {
-            error = "could not read " + path + ": " + Reason(errno);
-            return false;
-        }
-        // A trailing Ctrl-Z would hide the new text from every reader.
-        if (last == kCtrlZ) {
-            if (!TruncateStep(fd, start - 1)) {
-                error = "could not remove the end-of-file mark of " + path + ": " + Reason(errno);
-                return false;
-            }
-            --start;
-            markRemoved = true;
-        }
-    }
-
+    const off_t start = st.st_size;
     if (!WriteStepFully(fd, start, out))
         error = "could not add to " + path + ": " + Reason(errno);
     else if (!SyncStep(fd))
@@ -324,13 +306,10 @@ bool TextFile::Impl::AppendOut() {
     else
         return true;
 
-    bool restored = TruncateStep(fd, start);
-    if (restored && markRemoved)
-        restored = WriteFully(fd, start, &kCtrlZ, 1);
-    if (!restored)
-        error += "; the file could not be put back as it was: " + Reason(errno);
-    else
+    if (TruncateStep(fd, start))
         ::fsync(fd);
+    else
+        error += "; the file could not be put back as it was: " + Reason(errno);
     return false;
 }
 

@@ -317,8 +317,9 @@ void TestTextFile::appendWritesCrLf_data() {
     QTest::newRow("a record") << kContent << QByteArray("STEROID\nPred\n1\n2\n")
                               << QByteArray("ANALGESIC\n")
                               << kContent + "STEROID\r\nPred\r\n1\r\n2\r\n";
-    QTest::newRow("trailing Ctrl-Z removed") << QByteArray("A\r\n\x1a") << QByteArray("B\n")
-                                             << QByteArray("A\n") << QByteArray("A\r\nB\r\n");
+    QTest::newRow("text goes in before a closing Ctrl-Z")
+        << QByteArray("A\r\n\x1a") << QByteArray("B\n") << QByteArray("A\n")
+        << QByteArray("A\r\nB\r\n\x1a");
     QTest::newRow("text goes in before a Ctrl-Z with bytes behind it")
         << QByteArray("A\r\n\x1aold\r\n") << QByteArray("B\n") << QByteArray("A\n")
         << QByteArray("A\r\nB\r\n\x1aold\r\n");
@@ -391,13 +392,15 @@ void TestTextFile::appendRollback_data() {
     const QByteArray marked = "A\r\n\x1a";
     QTest::newRow("write fails") << kContent << QStringList{"Write"} << kContent << addFailed;
     QTest::newRow("write fails after Ctrl-Z")
-        << marked << QStringList{"Write"} << marked << addFailed;
+        << marked << QStringList{"Write", "Truncate"} << marked
+        << "could not write the new copy of %1: Input/output error";
     QTest::newRow("sync fails") << kContent << QStringList{"Sync"} << kContent << syncFailed;
     QTest::newRow("sync fails after Ctrl-Z")
-        << marked << QStringList{"Sync"} << marked << syncFailed;
-    QTest::newRow("Ctrl-Z cannot be removed")
-        << marked << QStringList{"Truncate"} << marked
-        << "could not remove the end-of-file mark of %1: Input/output error";
+        << marked << QStringList{"Sync"} << marked
+        << "could not save the new copy of %1 to disk: Input/output error";
+    QTest::newRow("new copy cannot take the place of a file with Ctrl-Z")
+        << marked << QStringList{"Rename"} << marked
+        << "could not put the new copy in place of %1: Input/output error";
     QTest::newRow("undo fails too")
         << QByteArray("A\r\n") << QStringList{"Write", "Truncate"} << QByteArray("A\r\nSTER")
         << "could not add to %1: Input/output error; the file could not be put back as it "
@@ -423,6 +426,7 @@ void TestTextFile::appendRollback() {
     QCOMPARE(QString::fromStdString(file.LastError()), error.arg(path));
     QCOMPARE(Bytes(path), after);
     QVERIFY(!file.IsOpen());
+    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
 }
 
 void TestTextFile::fileTests_data() {

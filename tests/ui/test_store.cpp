@@ -354,7 +354,8 @@ void TestStore::addDrug_data() {
         << "Pethidine"
         << "3"
         << "50" << QStringList{} << QStringList{}
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n")
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"
+                      "\x1a")
         << QStringList{"Morphine", "Pethidine"} << 1 << QStringList{"3", "50"};
     QTest::newRow("append before a Ctrl-Z with bytes behind it")
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\x1aold") << "Analgesic"
@@ -813,12 +814,14 @@ void TestStore::appendFaultsLeaveFile_data() {
         << "The drug Pethidine was not stored: could not save %1 to disk: Input/output error.";
     QTest::newRow("write fails after a line without line feed")
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10") << int(WriteStep::Write) << writeFails;
+    const QString copyFails =
+        "The drug Pethidine was not stored: could not write the new copy of %1: Input/output "
+        "error.";
     QTest::newRow("write fails before a Ctrl-Z with bytes behind it")
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n\x1aold") << int(WriteStep::Write)
-        << "The drug Pethidine was not stored: could not write the new copy of %1: Input/output "
-           "error.";
-    QTest::newRow("write fails after a closing Ctrl-Z")
-        << Stock + "\x1a" << int(WriteStep::Write) << writeFails;
+        << copyFails;
+    QTest::newRow("write fails before a closing Ctrl-Z")
+        << Stock + "\x1a" << int(WriteStep::Write) << copyFails;
 }
 
 void TestStore::appendFaultsLeaveFile() {
