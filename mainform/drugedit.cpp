@@ -155,9 +155,7 @@ void TForm1::AddNewDrugToList() {
         if (!DataFile.Open(DataFileName, "at+"))
             return "AddNewDrugToList 2: file not opened";
         const auto [mgPerKg, mgPerMl] = valueTexts();
-        const size_t end = DataFile.DataEnd();
-        if (end > 0 && DataFile.RawBytes()[end - 1] != '\n')
-            DataFile.Write("\n");
+        DataFile.Write(LeadForAppend(DataFile, CategoryHeaders, 6));
         DataFile.Write(header + name + "\n" + mgPerKg + "\n" + mgPerMl + "\n");
         return DataFile.Close() ? std::string() : notStored + DataFile.LastError() + ".";
     };

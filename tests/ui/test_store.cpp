@@ -79,6 +79,12 @@ class TestStore : public QObject {
             WindowFixture::ClickTab(form->PageControl, page);
         return form;
     }
+    // The program started again on the same data file, as the next day.
+    TForm1* Restart() {
+        delete fixture->form;
+        form = fixture->Start();
+        return form;
+    }
     QByteArray Data() const { return fixture->ReadFile("drugs.dat"); }
     QString DataPath() const { return fixture->Path("drugs.dat"); }
 
@@ -166,6 +172,8 @@ private slots:
     void addChangesNothing_data();
     void addChangesNothing();
     void addWithoutDataFile();
+    void addAfterRecordCutShort_data();
+    void addAfterRecordCutShort();
     void nameWrittenOnWindows_data();
     void nameWrittenOnWindows();
 
@@ -501,6 +509,56 @@ void TestStore::addWithoutDataFile() {
     QCOMPARE(fixture->Folder(), QStringList{});
     QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
     QCOMPARE(SelectedRow(form->AnalgesicList), 0);
+}
+
+void TestStore::addAfterRecordCutShort_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("lead");
+    QTest::addColumn<QStringList>("steroids");
+
+    const QByteArray morphine = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
+    QTest::newRow("a lone header") << morphine + "STEROID\r\n"
+                                   << QByteArray("\r\n\r\n\r\n") << QStringList{""};
+    QTest::newRow("a name without values") << morphine + "STEROID\r\nPrednisolone\r\n"
+                                           << QByteArray("\r\n\r\n") << QStringList{"Prednisolone"};
+    QTest::newRow("an mg/kg line without its line end")
+        << morphine + "STEROID\r\nPrednisolone\r\n1" << QByteArray("\r\n\r\n")
+        << QStringList{"Prednisolone"};
+    QTest::newRow("a header of a cut record past lines of no record")
+        << "Practice list\r\n" + morphine + "STEROID\r\n"
+        << QByteArray("\r\n\r\n\r\n\r\n\r\n\r\n") << QStringList{""};
+    QTest::newRow("a line of no record before the records")
+        << "Practice list\r\n" + morphine << QByteArray("\r\n\r\n\r\n") << QStringList{};
+    QTest::newRow("a last line of 79 characters without its line end")
+        << morphine + "STEROID\r\n" + QByteArray(79, 'n') << QByteArray("\r\n\r\n")
+        << QStringList{QString(79, 'n')};
+}
+
+// The new drug is listed in its category at the next start and found by every scan, and the
+// cut record keeps its bytes: empty lines complete it.
+void TestStore::addAfterRecordCutShort() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, lead);
+    QFETCH(QStringList, steroids);
+
+    Start(file);
+    Add("Pethidine", "3", "50");
+    QCOMPARE(Data(), file + lead + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n");
+
+    Restart();
+    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Pethidine"}));
+    QCOMPARE(ItemsOf(form->SteroidList), steroids);
+    fixture->AnswerConfirm(QMessageBox::Ok);
+    Add("Pethidine", "4", "50");
+    QCOMPARE(Data(), file + lead + "ANALGESIC\r\nPethidine\r\n4\r\n50\r\n");
+    fixture->AnswerConfirm(QMessageBox::Ok);
+    WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+    QCOMPARE(Data(), file + lead);
+    QCOMPARE(fixture->Seen(),
+             (QStringList{"Confirm: Found Pethidine\n in ANALGESIC\n list!\nMg. per Kg.\n3\n"
+                          "Concentration:\n50\nOverwrite?",
+                          "Confirm: Delete this drug?"}));
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
 }
 
 void TestStore::nameWrittenOnWindows_data() {
