@@ -78,13 +78,17 @@ std::string RemoveRecords(const std::string& path, const std::string& header,
     bool removed = false;
     Record record;
     bool complete = false;
-    for (size_t groupStart = 0; ReadRecord(file, record, complete); groupStart = file.RawPos()) {
+    size_t groupStart = 0;
+    while (ReadRecord(file, record, complete)) {
         if (complete && record.header == header && NameLineMatches(record.name, name))
             removed = true;
         else
             kept += raw.substr(groupStart, file.RawPos() - groupStart);
+        groupStart = file.RawPos();
     }
-    kept += raw.substr(file.RawPos());
+    // From where the last group ended: the read that found no more data went past any
+    // carriage returns at the end.
+    kept += raw.substr(groupStart);
     file.Close();
     if (!removed)
         return {};

@@ -674,6 +674,12 @@ void TestStore::deleteDrug_data() {
         << "Analgesic" << 0 << "OK" << QStringList{question}
         << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n\x1aold") << QStringList{"Methadone"}
         << -1 << QStringList{"0", "0", "0"};
+    QTest::newRow("carriage returns at the end are kept")
+        << Stock + "\r\r"
+        << "Analgesic" << 1 << "OK" << QStringList{question}
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                      "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n\r\r")
+        << QStringList{"Morphine"} << -1 << QStringList{"0", "0", "0"};
     QTest::newRow("sorted list")
         << QByteArray(
                "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n")
