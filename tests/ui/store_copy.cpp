@@ -6,6 +6,9 @@
 //   store_copy overwrite <data file> <count>
 //     the same, but stores the mg/kg values 1..<count> for the analgesic Morphine, answering
 //     each question whether to overwrite with OK.
+//   store_copy delete <data file> <count>
+//     the same, but deletes the first analgesic of the list <count> times, answering each
+//     question with OK.
 //   store_copy hold <data file>
 //     takes the lock beside the data file, says "locked" and keeps it until its input ends.
 #include "window_fixture.h"
@@ -82,6 +85,18 @@ int Overwrite(const QString& dataFile, int count) {
         [](const QStringList& before) { return before; });
 }
 
+int Delete(const QString& dataFile, int count) {
+    return Run(
+        dataFile, "Analgesic", &TForm1::AnalgesicList,
+        [&](WindowFixture& fixture, TForm1* form) {
+            for (int i = 0; i < count; ++i) {
+                fixture.AnswerConfirm(QMessageBox::Ok);
+                WindowFixture::ClickItem(form->AnalgesicList, 0, Qt::RightButton);
+            }
+        },
+        [&](const QStringList& before) { return before.mid(count); });
+}
+
 int Hold(const QString& dataFile) {
     FileLock lock(dataFile.toStdString());
     if (!lock.TryLock(0))
@@ -104,10 +119,12 @@ int main(int argc, char** argv) {
         return Add(args[2], args[3], args[4].toInt());
     if (args.size() == 4 && args[1] == "overwrite")
         return Overwrite(args[2], args[3].toInt());
+    if (args.size() == 4 && args[1] == "delete")
+        return Delete(args[2], args[3].toInt());
     if (args.size() == 3 && args[1] == "hold")
         return Hold(args[2]);
     std::cerr << "usage: store_copy add <data file> <prefix> <count> | overwrite <data file> "
-                 "<count> | hold <data file>"
+                 "<count> | delete <data file> <count> | hold <data file>"
               << std::endl;
     return 2;
 }

@@ -203,6 +203,7 @@ private slots:
     void oldCopiesGoAtTheNextChange();
     void twoCopiesAddAtOnce();
     void addsSurviveOverwritesByAnotherCopy();
+    void deletesAndAddsByTwoCopies();
 };
 
 void TestStore::addDrug_data() {
@@ -1174,6 +1175,29 @@ void TestStore::addsSurviveOverwritesByAnotherCopy() {
         return;
 
     QByteArray expected = "ANALGESIC\r\nMorphine\r\n100\r\n10\r\n";
+    for (int n = 1; n <= count; ++n)
+        expected += "SEDATIVE\r\nA" + QByteArray::number(n).rightJustified(3, '0') + "\r\n" +
+                    QByteArray::number(n) + "\r\n2.5\r\n";
+    QCOMPARE(Data(), expected);
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+// A rewrite for a delete by one copy must not lose what the other appends meanwhile, nor bring
+// back what it deleted.
+void TestStore::deletesAndAddsByTwoCopies() {
+    constexpr int count = 200;
+    constexpr int deleted = 100;
+    QByteArray before;
+    for (int n = 1; n <= deleted; ++n)
+        before +=
+            "ANALGESIC\r\nD" + QByteArray::number(n).rightJustified(3, '0') + "\r\n1\r\n2\r\n";
+    fixture->WriteFile("drugs.dat", before);
+    RunCopies({{"add", DataPath(), "A", QString::number(count)},
+               {"delete", DataPath(), QString::number(deleted)}});
+    if (QTest::currentTestFailed())
+        return;
+
+    QByteArray expected;
     for (int n = 1; n <= count; ++n)
         expected += "SEDATIVE\r\nA" + QByteArray::number(n).rightJustified(3, '0') + "\r\n" +
                     QByteArray::number(n) + "\r\n2.5\r\n";
