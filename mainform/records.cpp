@@ -39,12 +39,15 @@ std::string LeadForAppend(TextFile& file, const std::string* headers, size_t hea
     std::string line;
     while (file.ReadLine(line, LineLimit)) {
         ++lines;
+        lastSize = line.size();
+        lastEnded = line.back() == '\n';
+        // A last line without its line feed gets it below, and may so become a header.
+        if (!lastEnded && lastSize < LineLimit)
+            line += '\n';
         if (owed > 0)
             --owed;
         else if (std::find(headers, headers + headerCount, line) != headers + headerCount)
             owed = 3;
-        lastSize = line.size();
-        lastEnded = line.back() == '\n';
     }
     std::string lead;
     if (!lastEnded) {

@@ -520,6 +520,9 @@ void TestStore::addAfterRecordCutShort_data() {
     const QByteArray morphine = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
     QTest::newRow("a lone header") << morphine + "STEROID\r\n"
                                    << QByteArray("\r\n\r\n\r\n") << QStringList{""};
+    QTest::newRow("a header without its line end past a line of no record")
+        << "Practice list\r\n" + morphine + "STEROID" << QByteArray("\r\n\r\n\r\n\r\n\r\n\r\n\r\n")
+        << QStringList{""};
     QTest::newRow("a name without values") << morphine + "STEROID\r\nPrednisolone\r\n"
                                            << QByteArray("\r\n\r\n") << QStringList{"Prednisolone"};
     QTest::newRow("an mg/kg line without its line end")
