@@ -21,13 +21,21 @@ namespace {
 const std::string Headers[6] = {"ANALGESIC\n", "ANTIBIOTIC\n", "PREMED\n",
                                 "SEDATIVE\n",  "STEROID\n",    "NON-STEROID\n"};
 
-std::string Folder() {
+const std::string& Folder() {
     static const std::string folder = [] {
         const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         std::string pattern = std::string(base) + "/pellarin-fuzz-XXXXXX";
         CHECK(::mkdtemp(pattern.data()) != nullptr);
         return pattern;
     }();
+    static const bool cleared = [] {
+        std::atexit([] {
+            ::unlink((Folder() + "/drugs.dat").c_str());
+            ::rmdir(Folder().c_str());
+        });
+        return true;
+    }();
+    (void)cleared;
     return folder;
 }
 
