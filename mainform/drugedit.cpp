@@ -11,9 +11,6 @@
 
 namespace {
 
-// How long a change waits for another running copy to finish its own.
-constexpr int LockWaitMs = 5000;
-
 // The overwrite scan reads a little more per line than the other scans.
 constexpr size_t OverwriteLimit = 81;
 
@@ -23,8 +20,28 @@ std::string InUse(const std::string& path) {
 
 // Where no lock file can be made (a read-only folder, say) no other copy can make one
 // either, so the change goes on without it; whether the file may be written shows later.
-bool TakeLock(FileLock& lock) {
-    return lock.TryLock(LockWaitMs) || !lock.Busy();
+// Under the lock no other copy is at work, so new copies of the file that a killed change
+// left behind can go.
+bool TakeLock(FileLock& lock, const std::string& path) {
+    if (lock.TryLock()) {
+        RemoveStaleCopies(path, lock.TookOver());
+        return true;
+    }
+    return !lock.Busy();
+}
+
+// A name typed as a listed drug shows is that drug, also where the file holds it in bytes
+// that are no UTF-8 (written on Windows), which no typing gives back.
+std::string ListedName(TListBox* list, const std::string& typed) {
+    std::string shownAlike;
+    for (int i = 0; i < list->Items->Count(); ++i) {
+        const std::string item = list->Items->Strings(i);
+        if (item == typed)
+            return typed;
+        if (shownAlike.empty() && ToUtf8(item) == typed)
+            shownAlike = item;
+    }
+    return shownAlike.empty() ? typed : shownAlike;
 }
 
 // The raw bytes of the two value lines of the first record of the drug under the header;
@@ -46,7 +63,7 @@ std::optional<std::pair<size_t, size_t>> FindValueLines(TextFile& file, const st
 std::string RemoveRecords(const std::string& path, const std::string& header,
                           const std::string& name) {
     FileLock lock(path);
-    if (!TakeLock(lock))
+    if (!TakeLock(lock, path))
         return InUse(path);
     TextFile file;
     if (!file.Open(path, "rt"))
@@ -61,13 +78,17 @@ std::string RemoveRecords(const std::string& path, const std::string& header,
     bool removed = false;
     Record record;
     bool complete = false;
-    for (size_t groupStart = 0; ReadRecord(file, record, complete); groupStart = file.RawPos()) {
+    size_t groupStart = 0;
+    while (ReadRecord(file, record, complete)) {
         if (complete && record.header == header && NameLineMatches(record.name, name))
             removed = true;
         else
             kept += raw.substr(groupStart, file.RawPos() - groupStart);
+        groupStart = file.RawPos();
     }
-    kept += raw.substr(file.RawPos());
+    // From where the last group ended: the read that found no more data went past any
+    // carriage returns at the end.
+    kept += raw.substr(groupStart);
     file.Close();
     if (!removed)
         return {};
@@ -78,7 +99,7 @@ std::string RemoveRecords(const std::string& path, const std::string& header,
 } // namespace
 
 void TForm1::AddToListButtonClick(TObject* Sender) {
-    const std::string name = Trim(NewDrug->Text());
+    const std::string name = ListedName(ActiveList(), Trim(NewDrug->Text()));
     if (!name.empty())
         AddNewDrugToList();
     TListBox* list = ActiveList();
@@ -114,7 +135,7 @@ bool TForm1::ConfirmNewDrug(const std::string& name) {
 }
 
 void TForm1::AddNewDrugToList() {
-    const std::string name = Trim(NewDrug->Text());
+    const std::string name = ListedName(ActiveList(), Trim(NewDrug->Text()));
     if (name.size() > LongestName) {
         ShowMessage("The drug was not stored: its name is too long. A name may have at most " +
                     IntToStr(LongestName) + " characters.");
@@ -144,16 +165,14 @@ void TForm1::AddNewDrugToList() {
         if (!DataFile.Open(DataFileName, "at+"))
             return "AddNewDrugToList 2: file not opened";
         const auto [mgPerKg, mgPerMl] = valueTexts();
-        const size_t end = DataFile.DataEnd();
-        if (end > 0 && DataFile.RawBytes()[end - 1] != '\n')
-            DataFile.Write("\n");
+        DataFile.Write(LeadForAppend(DataFile, CategoryHeaders, 6));
         DataFile.Write(header + name + "\n" + mgPerKg + "\n" + mgPerMl + "\n");
         return DataFile.Close() ? std::string() : notStored + DataFile.LastError() + ".";
     };
     // Messages wait until the lock is released, so that no other copy waits on a user.
     const auto underLock = [&](const std::function<std::string()>& change) {
         FileLock lock(DataFileName);
-        return TakeLock(lock) ? change() : notStored + InUse(DataFileName) + ".";
+        return TakeLock(lock, DataFileName) ? change() : notStored + InUse(DataFileName) + ".";
     };
 
     bool opened = false;

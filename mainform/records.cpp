@@ -2,6 +2,8 @@
 
 #include "platform/sysutils.h"
 
+#include <algorithm>
+
 bool NameLineMatches(const std::string& line, const std::string& name) {
     return !line.empty() && line.size() <= LineLimit && line.back() == '\n' &&
            Trim(line) == Trim(name);
@@ -27,4 +29,36 @@ bool ReadRecord(TextFile& file, Record& record, bool& complete) {
     complete = file.ReadLine(record.name, LineLimit) && file.ReadLine(record.mgPerKg, LineLimit) &&
                file.ReadLine(record.mgPerMl, LineLimit);
     return true;
+}
+
+std::string LeadForAppend(TextFile& file, const std::string* headers, size_t headerCount) {
+    size_t lines = 0;
+    size_t owed = 0; // lines the last header of the header scan still takes as its record's
+    size_t lastSize = 0;
+    bool lastEnded = true;
+    std::string line;
+    while (file.ReadLine(line, LineLimit)) {
+        ++lines;
+        lastSize = line.size();
+        lastEnded = line.back() == '\n';
+        // A last line without its line feed gets it below, and may so become a header.
+        if (!lastEnded && lastSize < LineLimit)
+            line += '\n';
+        if (owed > 0)
+            --owed;
+        else if (std::find(headers, headers + headerCount, line) != headers + headerCount)
+            owed = 3;
+    }
+    std::string lead;
+    if (!lastEnded) {
+        lead = "\n";
+        // A last line read in full pieces ends at its last piece: the line feed is a line.
+        if (lastSize == LineLimit) {
+            ++lines;
+            owed -= owed > 0;
+        }
+    }
+    size_t empty = owed;
+    empty += (4 - (lines + empty) % 4) % 4;
+    return lead + std::string(empty, '\n');
 }

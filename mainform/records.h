@@ -23,3 +23,10 @@ struct Record {
 // Record scan: the next group of four lines; lines missing at the end of the data stay
 // empty and make the group incomplete. False at the end of the data.
 bool ReadRecord(TextFile& file, Record& record, bool& complete);
+
+// What an append must write before its record, so that the header scan of the start-up lists
+// and the record scan read the record as one of its own: the line feed that ends a last line
+// without one, then empty lines that complete a last record cut short (by the header scan of
+// the headers, or by the record scan) and leave its bytes as they are. Reads the file from
+// where it stands to the end of the data.
+std::string LeadForAppend(TextFile& file, const std::string* headers, size_t headerCount);

@@ -21,7 +21,7 @@ void Dispatch(const std::function<void()>& call) {
 }
 
 QString ToQString(const std::string& s) {
-    return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
+    return QString::fromStdString(ToUtf8(s));
 }
 
 std::string FromQString(const QString& s) {
@@ -215,6 +215,9 @@ private:
     int height;
 };
 
+// An item keeps the bytes it was added with: what it shows may not convert back to them.
+constexpr int ItemBytes = Qt::UserRole;
+
 } // namespace
 
 int TStrings::Add(const std::string& item) {
@@ -226,7 +229,9 @@ int TStrings::Add(const std::string& item) {
                QString::compare(list->item(index)->text(), text, Qt::CaseInsensitive) <= 0)
             ++index;
     }
-    list->insertItem(index, text);
+    auto* entry = new QListWidgetItem(text);
+    entry->setData(ItemBytes, QByteArray::fromStdString(item));
+    list->insertItem(index, entry);
     return index;
 }
 
@@ -237,7 +242,9 @@ int TStrings::Count() const {
 std::string TStrings::Strings(int index) const {
     if (index < 0 || index >= list->count())
         throw EListError("List index out of bounds (" + IntToStr(index) + ")");
-    return FromQString(list->item(index)->text());
+    const QVariant bytes = list->item(index)->data(ItemBytes);
+    return bytes.isValid() ? bytes.toByteArray().toStdString()
+                           : FromQString(list->item(index)->text());
 }
 
 void TStrings::Delete(int index) {

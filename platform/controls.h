@@ -40,7 +40,8 @@ enum TVirtualKey : int { VK_DELETE = Qt::Key_Delete, VK_APPS = Qt::Key_Menu };
 // error handler right here and the caller goes on.
 void Dispatch(const std::function<void()>& call);
 
-// Texts of the window logic are byte strings in the locale's 8-bit encoding.
+// Texts of the window logic are byte strings; they show as ToUtf8 reads them, and what the
+// user types comes back in the locale's 8-bit encoding.
 QString ToQString(const std::string& s);
 std::string FromQString(const QString& s);
 
@@ -164,7 +165,8 @@ public:
     // Sorted lists place the new item in order without regard to case; returns its index.
     int Add(const std::string& item);
     int Count() const;
-    // Raises EListError "List index out of bounds (%d)" for an index that names no item.
+    // The bytes the item was added with. Raises EListError "List index out of bounds (%d)"
+    // for an index that names no item.
     std::string Strings(int index) const;
     void Delete(int index);
 

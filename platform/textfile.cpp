@@ -1,11 +1,20 @@
 #include "platform/textfile.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
+#include <QSysInfo>
+#include <QThread>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -97,12 +106,40 @@ bool ReadAll(int fd, std::string& out) {
     }
 }
 
+constexpr char CopySuffixChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t CopySuffixLength = 6;
+// A change takes well under a second; a copy this old was left by a killed one.
+constexpr time_t StaleCopySeconds = 5 * 60;
+
 std::string RandomSuffix() {
-    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string s(6, 'X');
+    std::string s(CopySuffixLength, 'X');
     for (char& c : s)
-        c = chars[QRandomGenerator::global()->bounded(62)];
+        c = CopySuffixChars[QRandomGenerator::global()->bounded(62)];
     return s;
+}
+
+// The folder of a file and the hidden name that each new copy of it starts with.
+std::pair<std::string, std::string> CopyPlace(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    if (slash == std::string::npos)
+        return {"./", "." + target + "."};
+    return {target.substr(0, slash + 1), "." + target.substr(slash + 1) + "."};
+}
+
+// Through a link the file it points to is replaced, so the link stays.
+bool FollowLink(const std::string& path, std::string& target, std::string& err) {
+    target = path;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return true;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) {
+        err = "could not follow the link " + path + ": " + Reason(errno);
+        return false;
+    }
+    target = real;
+    std::free(real);
+    return true;
 }
 
 enum class Mode { Read, Update, Append, Write };
@@ -252,34 +289,16 @@ void TextFile::Write(const std::string& text) {
 bool TextFile::Impl::AppendOut() {
     if (out.empty())
         return true;
-    // Past a Ctrl-Z with bytes behind it the text would be hidden from every reader, so it
-    // goes in where the data ends, by a whole replacement of the file as it was read.
-    if (dataEnd + 1 < raw.size())
+    // Behind a Ctrl-Z the text would be hidden from every reader, so it goes in where the data
+    // ends, and the mark with all behind it stays: a whole replacement, in one step.
+    if (dataEnd < raw.size())
         return SafeReplace(path, raw.substr(0, dataEnd) + out + raw.substr(dataEnd), &error);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         error = "could not add to " + path + ": " + Reason(errno);
         return false;
     }
-    off_t start = st.st_size;
-    bool markRemoved = false;
-    if (start > 0) {
-        char last = 0;
-        if (::pread(fd, &last, 1, start - 1) != 1) {
-            error = "could not read " + path + ": " + Reason(errno);
-            return false;
-        }
-        // A trailing Ctrl-Z would hide the new text from every reader.
-        if (last == kCtrlZ) {
-            if (!TruncateStep(fd, start - 1)) {
-                error = "could not remove the end-of-file mark of " + path + ": " + Reason(errno);
-                return false;
-            }
-            --start;
-            markRemoved = true;
-        }
-    }
-
+    const off_t start = st.st_size;
     if (!WriteStepFully(fd, start, out))
         error = "could not add to " + path + ": " + Reason(errno);
     else if (!SyncStep(fd))
@@ -287,13 +306,10 @@ bool TextFile::Impl::AppendOut() {
     else
         return true;
 
-    bool restored = TruncateStep(fd, start);
-    if (restored && markRemoved)
-        restored = WriteFully(fd, start, &kCtrlZ, 1);
-    if (!restored)
-        error += "; the file could not be put back as it was: " + Reason(errno);
-    else
+    if (TruncateStep(fd, start))
         ::fsync(fd);
+    else
+        error += "; the file could not be put back as it was: " + Reason(errno);
     return false;
 }
 
@@ -367,18 +383,10 @@ bool SafeReplace(const std::string& path, const std::string& bytes, std::string*
     std::string ignored;
     std::string& err = error ? *error : ignored;
 
-    // Through a link the file it points to is replaced, so the link stays.
-    std::string target = path;
+    std::string target;
+    if (!FollowLink(path, target, err))
+        return false;
     struct stat old;
-    if (::lstat(path.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (!real) {
-            err = "could not follow the link " + path + ": " + Reason(errno);
-            return false;
-        }
-        target = real;
-        std::free(real);
-    }
     bool exists = false;
     if (::stat(target.c_str(), &old) == 0) {
         exists = true;
@@ -398,10 +406,9 @@ bool SafeReplace(const std::string& path, const std::string& bytes, std::string*
         return false;
     }
 
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string prefix = (slash == std::string::npos ? "" : folder) + "." + base + ".";
+    const auto place = CopyPlace(target);
+    const std::string& folder = place.first;
+    const std::string prefix = folder + place.second;
 
     int fd = -1;
     std::string temp;
@@ -469,24 +476,124 @@ void SetWriteFault(std::function<bool(WriteStep)> shouldFail) {
     FaultHook() = std::move(shouldFail);
 }
 
+void RemoveStaleCopies(const std::string& path, bool evenFresh) {
+    std::string target, ignored;
+    if (!FollowLink(path, target, ignored))
+        return;
+    const auto [folder, copyName] = CopyPlace(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != copyName.size() + CopySuffixLength || name.rfind(copyName, 0) != 0 ||
+            name.find_first_not_of(CopySuffixChars, copyName.size()) != std::string::npos)
+            continue;
+        const std::string copy = folder + name;
+        struct stat st;
+        if (::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (evenFresh || now - st.st_mtime > StaleCopySeconds))
+            ::unlink(copy.c_str());
+    }
+    ::closedir(dir);
+}
+
+namespace {
+
+int lockWaitMs = 5000;
+
+// A lock file is written right after it is made; one still without its owner after this long
+// was left by a copy killed in between.
+constexpr qint64 OwnerlessLockMs = 3000;
+// Well above the longest change, so that a slow change on another host is never taken over.
+constexpr qint64 OtherHostLockMs = 30000;
+
+} // namespace
+
+void SetLockWait(int ms) {
+    lockWaitMs = ms < 0 ? 5000 : ms;
+}
+
 struct FileLock::Impl {
-    explicit Impl(const QString& name) : lock(name) {}
+    explicit Impl(const QString& name) : name(name), lock(name) {}
+    QString name;
     QLockFile lock;
+    bool tookOver = false;
+
+    bool Abandoned() const;
+    void TakeOverAbandoned();
 };
+
+// Reads the owner as QLockFile writes it: pid, program, host name, host id, boot id. Ages are
+// by the file's time; a time in the future counts as fresh.
+bool FileLock::Impl::Abandoned() const {
+    const QFileInfo info(name);
+    if (!info.exists())
+        return false;
+    const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTimeUtc());
+    QFile file(name);
+    const QList<QByteArray> lines =
+        file.open(QIODevice::ReadOnly) ? file.read(4096).split('\n') : QList<QByteArray>();
+    bool ok = false;
+    const qint64 pid = lines.value(0).toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return age > OwnerlessLockMs;
+
+    const QByteArray host = lines.value(2);
+    const QByteArray hostId = lines.value(3);
+    const QByteArray bootId = lines.value(4);
+    bool sameHost = host.isEmpty() || QString::fromUtf8(host) == QSysInfo::machineHostName();
+    const QByteArray ourHostId = QSysInfo::machineUniqueId();
+    if (!hostId.isEmpty() && !ourHostId.isEmpty())
+        sameHost = hostId == ourHostId;
+    if (!sameHost)
+        return age > OtherHostLockMs;
+    if (!bootId.isEmpty() && bootId != QSysInfo::bootUniqueId())
+        return true;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void FileLock::Impl::TakeOverAbandoned() {
+    if (!Abandoned())
+        return;
+    // Two copies must not both remove it: the later one would remove the new lock of the other.
+    QLockFile guard(name + ".rmlock");
+    if (guard.tryLock(0) && Abandoned() && lock.removeStaleLockFile())
+        tookOver = true;
+}
 
 FileLock::FileLock(const std::string& path)
     : d(std::make_unique<Impl>(QFile::decodeName(QByteArray::fromStdString(path + ".lock")))) {
-    // Only a lock whose process is gone is stale, however old it is.
+    // Only a lock whose process is gone is stale to QLockFile itself, however old it is; the
+    // other abandoned locks are told apart above.
     d->lock.setStaleLockTime(0);
 }
 
 FileLock::~FileLock() = default; // QLockFile unlocks on destruction
 
+bool FileLock::TryLock() {
+    return TryLock(lockWaitMs);
+}
+
 bool FileLock::TryLock(int timeoutMs) {
     if (d->lock.isLocked())
         return true;
     // A negative time would wait for ever on the window's thread.
-    return d->lock.tryLock(timeoutMs < 0 ? 0 : timeoutMs);
+    QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    for (;;) {
+        // Before QLockFile looks, so that a lock of a dead copy is known to be taken over.
+        d->TakeOverAbandoned();
+        if (d->lock.tryLock(0))
+            return true;
+        if (d->lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(deadline.remainingTime(), 50)));
+    }
+}
+
+bool FileLock::TookOver() const {
+    return d->tookOver;
 }
 
 bool FileLock::Busy() const {

@@ -61,19 +61,32 @@ bool CreateNewFile(const std::string& path);
 // set to a sentence saying what failed.
 bool SafeReplace(const std::string& path, const std::string& bytes, std::string* error);
 
+// Removes the new copies of path that a killed SafeReplace left behind: files of its naming
+// pattern beside the file, older than five minutes, or all of them when evenFresh (the lock
+// was taken over from a copy that died). Only under the lock, where no other copy writes one.
+void RemoveStaleCopies(const std::string& path, bool evenFresh);
+
 // Test seam: makes one step of SafeReplace, or of an append's Close, fail as if the system
 // had refused it.
 enum class WriteStep { Create, Permissions, Write, Sync, Close, Rename, Truncate };
 void SetWriteFault(std::function<bool(WriteStep)> shouldFail);
 
+// Test seam: how long TryLock() waits for another copy; negative sets the 5 s back.
+void SetLockWait(int ms);
+
 // An exclusive lock between running copies of the program: a lock file at path + ".lock".
-// A lock left by a killed program is taken over.
+// An abandoned lock is taken over: at once when its process on this host is gone, after
+// 3 s when its owner cannot be read, after 30 s when it belongs to another host (a
+// data file in a shared folder). The lock of a running copy on this host is never taken.
 class FileLock {
 public:
     explicit FileLock(const std::string& path);
     ~FileLock(); // releases
-    // Waits up to timeoutMs for the lock.
+    // Waits up to the lock wait, or up to timeoutMs, for the lock.
+    bool TryLock();
     bool TryLock(int timeoutMs);
+    // After a TryLock that took the lock: true when it took it over from an abandoned one.
+    bool TookOver() const;
     // After a failed TryLock: true when another running copy holds the lock, false when no
     // lock file can be made there at all (a read-only folder, say).
     bool Busy() const;

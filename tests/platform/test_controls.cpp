@@ -89,6 +89,21 @@ private slots:
         QCOMPARE(QString::fromStdString(list.Items->Strings(1)), "A");
     }
 
+    // A name written on Windows shows in Windows-1252 and comes back as the same bytes.
+    void itemKeepsItsBytes() {
+        TListBox list;
+        list.setProperty("Sorted", true);
+        list.Items->Add("Caf\xe9");
+        list.Items->Add("Caf\xc3\xa9");
+        list.Items->Add("caf\xe9 au lait");
+        QCOMPARE(list.item(0)->text(), QString::fromUtf8("Caf\u00e9"));
+        QCOMPARE(list.item(1)->text(), QString::fromUtf8("Caf\u00e9"));
+        QCOMPARE(list.item(2)->text(), QString::fromUtf8("caf\u00e9 au lait"));
+        QCOMPARE(list.Items->Strings(0), std::string("Caf\xe9"));
+        QCOMPARE(list.Items->Strings(1), std::string("Caf\xc3\xa9"));
+        QCOMPARE(list.Items->Strings(2), std::string("caf\xe9 au lait"));
+    }
+
     void indexErrors_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("message");

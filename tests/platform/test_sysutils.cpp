@@ -54,6 +54,8 @@ private slots:
     void strToIntRejects_data();
     void strToIntRejects();
     void intToStr();
+    void toUtf8_data();
+    void toUtf8();
 
     void strToFloat_data();
     void strToFloat();
@@ -106,6 +108,39 @@ void TestSysutils::trim() {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, expected);
     QCOMPARE(QByteArray::fromStdString(Trim(text.toStdString())), expected);
+}
+
+void TestSysutils::toUtf8_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << QByteArray("Morphine") << "Morphine";
+    QTest::newRow("UTF-8") << QByteArray("Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\x8a")
+                           << QString::fromUtf8("Caf\u00e9 \u20ac \U0001f48a");
+    QTest::newRow("Windows-1252 letter") << QByteArray("Caf\xe9") << QString::fromUtf8("Caf\u00e9");
+    QTest::newRow("Windows-1252 punctuation")
+        << QByteArray("\x80\x85\x93x\x94\x9f")
+        << QString::fromUtf8("\u20ac\u2026\u201cx\u201d\u0178");
+    QTest::newRow("unassigned Windows-1252 bytes")
+        << QByteArray("\x81\x8d\x8f\x90\x9d")
+        << QString::fromUtf8("\u0081\u008d\u008f\u0090\u009d");
+    QTest::newRow("both in one text")
+        << QByteArray("\xe9t\xc3\xa9") << QString::fromUtf8("\u00e9t\u00e9");
+    QTest::newRow("sequence cut short at the end")
+        << QByteArray("a\xc3") << QString::fromUtf8("a\u00c3");
+    QTest::newRow("overlong") << QByteArray("\xc0\xaf\xe0\x80\xaf")
+                              << QString::fromUtf8("\u00c0\u00af\u00e0\u20ac\u00af");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80")
+                               << QString::fromUtf8("\u00ed\u00a0\u20ac");
+    QTest::newRow("beyond U+10FFFF")
+        << QByteArray("\xf4\x90\x80\x80") << QString::fromUtf8("\u00f4\u0090\u20ac\u20ac");
+    QTest::newRow("nul and controls kept")
+        << QByteArray("a\0\x1a", 3) << QString::fromUtf8("a\0\x1a", 3);
+}
+
+void TestSysutils::toUtf8() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(QString::fromUtf8(ToUtf8(bytes.toStdString())), shown);
 }
 
 void TestSysutils::strToInt_data() {

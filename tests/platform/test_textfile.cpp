@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,6 +37,22 @@ QStringList Listing(const QString& folder) {
 }
 
 // kinds: "missing", "file" (kContent), "folder", "dangling link"
+// Sets a file's times to so many seconds ago.
+void Age(const QString& path, int seconds) {
+    const time_t then = time(nullptr) - seconds;
+    const struct timeval times[2] = {{then, 0}, {then, 0}};
+    QCOMPARE(::utimes(QFile::encodeName(path).constData(), times), 0);
+}
+
+// A process id that no process has: that of a child already gone.
+qint64 DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
 void Make(const QString& kind, const QString& path, int bits = 0640) {
     if (kind == "file") {
         QFile f(path);
@@ -110,8 +127,13 @@ private slots:
     void safeReplaceRefuses();
     void safeReplaceThroughLink();
 
+    void removeStaleCopies_data();
+    void removeStaleCopies();
+
     void lockIsExclusive();
     void staleLockIsTakenOver();
+    void abandonedLocks_data();
+    void abandonedLocks();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -295,8 +317,9 @@ void TestTextFile::appendWritesCrLf_data() {
     QTest::newRow("a record") << kContent << QByteArray("STEROID\nPred\n1\n2\n")
                               << QByteArray("ANALGESIC\n")
                               << kContent + "STEROID\r\nPred\r\n1\r\n2\r\n";
-    QTest::newRow("trailing Ctrl-Z removed") << QByteArray("A\r\n\x1a") << QByteArray("B\n")
-                                             << QByteArray("A\n") << QByteArray("A\r\nB\r\n");
+    QTest::newRow("text goes in before a closing Ctrl-Z")
+        << QByteArray("A\r\n\x1a") << QByteArray("B\n") << QByteArray("A\n")
+        << QByteArray("A\r\nB\r\n\x1a");
     QTest::newRow("text goes in before a Ctrl-Z with bytes behind it")
         << QByteArray("A\r\n\x1aold\r\n") << QByteArray("B\n") << QByteArray("A\n")
         << QByteArray("A\r\nB\r\n\x1aold\r\n");
@@ -369,13 +392,15 @@ void TestTextFile::appendRollback_data() {
     const QByteArray marked = "A\r\n\x1a";
     QTest::newRow("write fails") << kContent << QStringList{"Write"} << kContent << addFailed;
     QTest::newRow("write fails after Ctrl-Z")
-        << marked << QStringList{"Write"} << marked << addFailed;
+        << marked << QStringList{"Write", "Truncate"} << marked
+        << "could not write the new copy of %1: Input/output error";
     QTest::newRow("sync fails") << kContent << QStringList{"Sync"} << kContent << syncFailed;
     QTest::newRow("sync fails after Ctrl-Z")
-        << marked << QStringList{"Sync"} << marked << syncFailed;
-    QTest::newRow("Ctrl-Z cannot be removed")
-        << marked << QStringList{"Truncate"} << marked
-        << "could not remove the end-of-file mark of %1: Input/output error";
+        << marked << QStringList{"Sync"} << marked
+        << "could not save the new copy of %1 to disk: Input/output error";
+    QTest::newRow("new copy cannot take the place of a file with Ctrl-Z")
+        << marked << QStringList{"Rename"} << marked
+        << "could not put the new copy in place of %1: Input/output error";
     QTest::newRow("undo fails too")
         << QByteArray("A\r\n") << QStringList{"Write", "Truncate"} << QByteArray("A\r\nSTER")
         << "could not add to %1: Input/output error; the file could not be put back as it "
@@ -401,6 +426,7 @@ void TestTextFile::appendRollback() {
     QCOMPARE(QString::fromStdString(file.LastError()), error.arg(path));
     QCOMPARE(Bytes(path), after);
     QVERIFY(!file.IsOpen());
+    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
 }
 
 void TestTextFile::fileTests_data() {
@@ -563,6 +589,40 @@ void TestTextFile::safeReplaceThroughLink() {
     QCOMPARE(Listing(dir->path()), (QStringList{"drugs.dat", "real.dat"}));
 }
 
+void TestTextFile::removeStaleCopies_data() {
+    QTest::addColumn<bool>("evenFresh");
+    QTest::addColumn<QStringList>("left");
+
+    const QStringList others = {".drugs.dat.Ab3xY",  ".drugs.dat.Ab3xY9z", ".drugs.dat.Ab-xY9",
+                                ".other.dat.Ab3xY9", "drugs.dat",          "drugs.dat.Ab3xY9"};
+    QTest::newRow("old ones") << false
+                              << QStringList{".drugs.dat.Fr35h1", ".drugs.dat.Gh7dir"} + others;
+    QTest::newRow("even fresh ones") << true << QStringList{".drugs.dat.Gh7dir"} + others;
+}
+
+// Only files of the new copies' own names go, never a folder or anything else.
+void TestTextFile::removeStaleCopies() {
+    QFETCH(bool, evenFresh);
+    QFETCH(QStringList, left);
+
+    Make("file", path);
+    const QStringList old = {".drugs.dat.Ab3xY9", ".drugs.dat.zz0000"};
+    const QStringList others = {".drugs.dat.Ab3xY", ".drugs.dat.Ab3xY9z", ".drugs.dat.Ab-xY9",
+                                ".other.dat.Ab3xY9", "drugs.dat.Ab3xY9"};
+    for (const QString& name : old + others) {
+        Make("file", dir->filePath(name));
+        Age(dir->filePath(name), 6 * 60);
+    }
+    Make("file", dir->filePath(".drugs.dat.Fr35h1"));
+    Age(dir->filePath(".drugs.dat.Fr35h1"), 4 * 60);
+    Make("folder", dir->filePath(".drugs.dat.Gh7dir"));
+    Age(dir->filePath(".drugs.dat.Gh7dir"), 6 * 60);
+
+    RemoveStaleCopies(Std(path), evenFresh);
+    left.sort();
+    QCOMPARE(Listing(dir->path()), left);
+}
+
 void TestTextFile::lockIsExclusive() {
     const QString lockPath = path + ".lock";
     {
@@ -597,6 +657,55 @@ void TestTextFile::staleLockIsTakenOver() {
 
     FileLock lock(Std(path));
     QVERIFY(lock.TryLock(100));
+}
+
+void TestTextFile::abandonedLocks_data() {
+    QTest::addColumn<QByteArray>("owner");
+    QTest::addColumn<int>("age");
+    QTest::addColumn<bool>("takenOver");
+
+    const QByteArray away = "4242\nPellarin\nward-3-pc\n";
+    QTest::newRow("no owner, fresh") << QByteArray() << 0 << false;
+    QTest::newRow("no owner, 1 s old") << QByteArray() << 1 << false;
+    QTest::newRow("no owner, 10 s old") << QByteArray() << 10 << true;
+    QTest::newRow("owner unreadable, 10 s old") << QByteArray("Pellarin\n") << 10 << true;
+    QTest::newRow("another host, fresh") << away << 0 << false;
+    QTest::newRow("another host, 20 s old") << away << 20 << false;
+    QTest::newRow("another host, 40 s old") << away << 40 << true;
+    QTest::newRow("another host, time in the future") << away << -40 << false;
+    // A machine without an id of its own tells hosts apart by their names alone.
+    if (!QSysInfo::machineUniqueId().isEmpty())
+        QTest::newRow("another machine of this host name, 20 s old")
+            << QByteArray("%dead\nPellarin\n%host\nanother-machine-id\n") << 20 << false;
+    QTest::newRow("gone process of this host, fresh")
+        << QByteArray("%dead\nPellarin\n%host\n") << 0 << true;
+    QTest::newRow("this host before a restart")
+        << QByteArray("%self\nPellarin\n%host\n%id\nanother-boot\n") << 0 << true;
+}
+
+// What another copy, or one that died, left in the lock file, and how long ago.
+void TestTextFile::abandonedLocks() {
+    QFETCH(QByteArray, owner);
+    QFETCH(int, age);
+    QFETCH(bool, takenOver);
+
+    const QString lockPath = path + ".lock";
+    owner.replace("%dead", QByteArray::number(DeadPid()))
+        .replace("%self", QByteArray::number(::getpid()))
+        .replace("%host", QSysInfo::machineHostName().toUtf8())
+        .replace("%id", QSysInfo::machineUniqueId());
+    QFile lockFile(lockPath);
+    QVERIFY(lockFile.open(QIODevice::WriteOnly));
+    lockFile.write(owner);
+    lockFile.close();
+    Age(lockPath, age);
+
+    FileLock lock(Std(path));
+    QCOMPARE(lock.TryLock(300), takenOver);
+    QCOMPARE(lock.TookOver(), takenOver);
+    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat.lock"});
+    if (!takenOver)
+        QCOMPARE(Bytes(lockPath), owner);
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

@@ -6,6 +6,14 @@
 //   store_copy overwrite <data file> <count>
 //     the same, but stores the mg/kg values 1..<count> for the analgesic Morphine, answering
 //     each question whether to overwrite with OK.
+//   store_copy delete <data file> <count>
+//     the same, but deletes the first analgesic of the list <count> times, answering each
+//     question with OK.
+//   store_copy crash <data file> add|overwrite|delete <step>
+//     the same for one change (Pethidine 3/50 added, Morphine overwritten with 0.5/20, or
+//     Methadone deleted, on the analgesic page); each step of the file's writing takes a
+//     little time, and before the named step (Create, Write, Sync, ...) it says "at" and
+//     waits a moment longer, for the store tests to kill it there.
 //   store_copy hold <data file>
 //     takes the lock beside the data file, says "locked" and keeps it until its input ends.
 #include "window_fixture.h"
@@ -18,6 +26,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +91,52 @@ int Overwrite(const QString& dataFile, int count) {
         [](const QStringList& before) { return before; });
 }
 
+int Delete(const QString& dataFile, int count) {
+    return Run(
+        dataFile, "Analgesic", &TForm1::AnalgesicList,
+        [&](WindowFixture& fixture, TForm1* form) {
+            for (int i = 0; i < count; ++i) {
+                fixture.AnswerConfirm(QMessageBox::Ok);
+                WindowFixture::ClickItem(form->AnalgesicList, 0, Qt::RightButton);
+            }
+        },
+        [&](const QStringList& before) { return before.mid(count); });
+}
+
+int Crash(const QString& dataFile, const QString& action, const QString& step) {
+    const char* const steps[] = {"Create", "Permissions", "Write",   "Sync",
+                                 "Close",  "Rename",      "Truncate"};
+    SetWriteFault([step, steps](WriteStep at) {
+        if (step == steps[int(at)]) {
+            Say("at");
+            ::usleep(2000);
+        } else {
+            ::usleep(300);
+        }
+        return false;
+    });
+    return Run(
+        dataFile, "Analgesic", &TForm1::AnalgesicList,
+        [&](WindowFixture& fixture, TForm1* form) {
+            if (action == "add") {
+                Store(form, "Pethidine", "3", "50");
+            } else if (action == "overwrite") {
+                fixture.AnswerConfirm(QMessageBox::Ok);
+                Store(form, "Morphine", "0.5", "20");
+            } else {
+                fixture.AnswerConfirm(QMessageBox::Ok);
+                WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+            }
+        },
+        [&](QStringList before) {
+            if (action == "add")
+                before << "Pethidine";
+            else if (action == "delete")
+                before.removeAt(1);
+            return before;
+        });
+}
+
 int Hold(const QString& dataFile) {
     FileLock lock(dataFile.toStdString());
     if (!lock.TryLock(0))
@@ -104,10 +159,15 @@ int main(int argc, char** argv) {
         return Add(args[2], args[3], args[4].toInt());
     if (args.size() == 4 && args[1] == "overwrite")
         return Overwrite(args[2], args[3].toInt());
+    if (args.size() == 4 && args[1] == "delete")
+        return Delete(args[2], args[3].toInt());
+    if (args.size() == 5 && args[1] == "crash")
+        return Crash(args[2], args[3], args[4]);
     if (args.size() == 3 && args[1] == "hold")
         return Hold(args[2]);
     std::cerr << "usage: store_copy add <data file> <prefix> <count> | overwrite <data file> "
-                 "<count> | hold <data file>"
+                 "<count> | delete <data file> <count> | crash <data file> <action> <step> | hold "
+                 "<data file>"
               << std::endl;
     return 2;
 }

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/time.h>
+
 namespace {
 
 // Two analgesics, an antibiotic between them.
@@ -75,6 +77,12 @@ class TestStore : public QObject {
         form = fixture->Start();
         if (page != "Analgesic")
             WindowFixture::ClickTab(form->PageControl, page);
+        return form;
+    }
+    // The program started again on the same data file, as the next day.
+    TForm1* Restart() {
+        delete fixture->form;
+        form = fixture->Start();
         return form;
     }
     QByteArray Data() const { return fixture->ReadFile("drugs.dat"); }
@@ -145,10 +153,12 @@ private slots:
         watch.boxesUnderLock.clear();
         lockHeldElsewhere = false;
         qApp->installEventFilter(&watch);
+        SetLockWait(200);
     }
     void cleanup() {
         qApp->removeEventFilter(&watch);
         SetWriteFault(nullptr);
+        SetLockWait(-1);
         QString problems = fixture->Problems();
         if (!lockHeldElsewhere && !watch.boxesUnderLock.isEmpty())
             problems += "\nboxes shown under the lock: " + watch.boxesUnderLock.join(", ");
@@ -163,6 +173,10 @@ private slots:
     void addChangesNothing();
     void addWithoutDataFile_data();
     void addWithoutDataFile();
+    void addAfterRecordCutShort_data();
+    void addAfterRecordCutShort();
+    void nameWrittenOnWindows_data();
+    void nameWrittenOnWindows();
 
     void deleteDrug_data();
     void deleteDrug();
@@ -184,8 +198,13 @@ private slots:
     void lockHeldByAnotherCopy_data();
     void lockHeldByAnotherCopy();
     void lockOfKilledCopyIsTakenOver();
+    void abandonedLockFile_data();
+    void abandonedLockFile();
+    void oldCopiesGoAtTheNextChange_data();
+    void oldCopiesGoAtTheNextChange();
     void twoCopiesAddAtOnce();
     void addsSurviveOverwritesByAnotherCopy();
+    void deletesAndAddsByTwoCopies();
 };
 
 void TestStore::addDrug_data() {
@@ -345,7 +364,8 @@ void TestStore::addDrug_data() {
         << "Pethidine"
         << "3"
         << "50" << QStringList{} << QStringList{}
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n")
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"
+                      "\x1a")
         << QStringList{"Morphine", "Pethidine"} << 1 << QStringList{"3", "50"};
     QTest::newRow("append before a Ctrl-Z with bytes behind it")
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\x1aold") << "Analgesic"
@@ -526,6 +546,112 @@ void TestStore::addWithoutDataFile() {
     QCOMPARE(QFileInfo(DataPath()).isDir(), change == "folder");
 }
 
+void TestStore::addAfterRecordCutShort_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("lead");
+    QTest::addColumn<QStringList>("steroids");
+
+    const QByteArray morphine = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
+    QTest::newRow("a lone header") << morphine + "STEROID\r\n"
+                                   << QByteArray("\r\n\r\n\r\n") << QStringList{""};
+    QTest::newRow("a header without its line end past a line of no record")
+        << "Practice list\r\n" + morphine + "STEROID" << QByteArray("\r\n\r\n\r\n\r\n\r\n\r\n\r\n")
+        << QStringList{""};
+    QTest::newRow("a name without values") << morphine + "STEROID\r\nPrednisolone\r\n"
+                                           << QByteArray("\r\n\r\n") << QStringList{"Prednisolone"};
+    QTest::newRow("an mg/kg line without its line end")
+        << morphine + "STEROID\r\nPrednisolone\r\n1" << QByteArray("\r\n\r\n")
+        << QStringList{"Prednisolone"};
+    QTest::newRow("a header of a cut record past lines of no record")
+        << "Practice list\r\n" + morphine + "STEROID\r\n"
+        << QByteArray("\r\n\r\n\r\n\r\n\r\n\r\n") << QStringList{""};
+    QTest::newRow("a line of no record before the records")
+        << "Practice list\r\n" + morphine << QByteArray("\r\n\r\n\r\n") << QStringList{};
+    QTest::newRow("a last line of 79 characters without its line end")
+        << morphine + "STEROID\r\n" + QByteArray(79, 'n') << QByteArray("\r\n\r\n")
+        << QStringList{QString(79, 'n')};
+}
+
+// The new drug is listed in its category at the next start and found by every scan, and the
+// cut record keeps its bytes: empty lines complete it.
+void TestStore::addAfterRecordCutShort() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, lead);
+    QFETCH(QStringList, steroids);
+
+    Start(file);
+    Add("Pethidine", "3", "50");
+    QCOMPARE(Data(), file + lead + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n");
+
+    Restart();
+    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Pethidine"}));
+    QCOMPARE(ItemsOf(form->SteroidList), steroids);
+    fixture->AnswerConfirm(QMessageBox::Ok);
+    Add("Pethidine", "4", "50");
+    QCOMPARE(Data(), file + lead + "ANALGESIC\r\nPethidine\r\n4\r\n50\r\n");
+    fixture->AnswerConfirm(QMessageBox::Ok);
+    WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+    QCOMPARE(Data(), file + lead);
+    QCOMPARE(fixture->Seen(),
+             (QStringList{"Confirm: Found Pethidine\n in ANALGESIC\n list!\nMg. per Kg.\n3\n"
+                          "Concentration:\n50\nOverwrite?",
+                          "Confirm: Delete this drug?"}));
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::nameWrittenOnWindows_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("fields");
+
+    const QString cafe = QString::fromUtf8("Caf\u00e9");
+    QTest::newRow("look-up") << "look-up" << QStringList{} << QByteArray()
+                             << QStringList{cafe, "Methadone", cafe + " noir"}
+                             << QStringList{"0.2", "10"};
+    QTest::newRow("overwrite, typed as it shows")
+        << "overwrite"
+        << QStringList{"Confirm: Found " + cafe +
+                       "\n in ANALGESIC\n list!\nMg. per Kg.\n0.2\nConcentration:\n10\nOverwrite?"}
+        << QByteArray("ANALGESIC\r\nCaf\xe9\r\n0.5\r\n20\r\n"
+                      "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                      "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n")
+        << QStringList{cafe, "Methadone", cafe + " noir"} << QStringList{"0.5", "20"};
+    QTest::newRow("delete") << "delete" << QStringList{"Confirm: Delete this drug?"}
+                            << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                                          "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n")
+                            << QStringList{"Methadone", cafe + " noir"} << QStringList{"0", "0"};
+}
+
+// A file written on Windows holds "Caf\xe9": it shows in Windows-1252 and is found by its bytes.
+void TestStore::nameWrittenOnWindows() {
+    QFETCH(QString, action);
+    QFETCH(QStringList, shown);
+    QFETCH(QByteArray, expected);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, fields);
+
+    const QByteArray file = "ANALGESIC\r\nCaf\xe9\r\n0.2\r\n10\r\n"
+                            "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                            "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n";
+    Start(file);
+    WindowFixture::ClickItem(form->AnalgesicList, 0);
+    if (action == "overwrite") {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        Add(QString::fromUtf8("paste:Caf\u00e9"), "0.5", "20");
+    } else if (action == "delete") {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        WindowFixture::ClickItem(form->AnalgesicList, 0, Qt::RightButton);
+    }
+
+    QCOMPARE(Data(), expected.isEmpty() ? file : expected);
+    QCOMPARE(fixture->Seen(), shown);
+    QCOMPARE(ItemsOf(form->AnalgesicList), items);
+    QCOMPARE(Fields().mid(0, 2), fields);
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
 void TestStore::deleteDrug_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("page");
@@ -586,6 +712,12 @@ void TestStore::deleteDrug_data() {
         << "Analgesic" << 0 << "OK" << QStringList{question}
         << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n\x1aold") << QStringList{"Methadone"}
         << -1 << QStringList{"0", "0", ""};
+    QTest::newRow("carriage returns at the end are kept")
+        << Stock + "\r\r"
+        << "Analgesic" << 1 << "OK" << QStringList{question}
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                      "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n\r\r")
+        << QStringList{"Morphine"} << -1 << QStringList{"0", "0", ""};
     QTest::newRow("sorted list")
         << QByteArray(
                "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n")
@@ -784,12 +916,14 @@ void TestStore::appendFaultsLeaveFile_data() {
         << "The drug Pethidine was not stored: could not save %1 to disk: Input/output error.";
     QTest::newRow("write fails after a line without line feed")
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10") << int(WriteStep::Write) << writeFails;
+    const QString copyFails =
+        "The drug Pethidine was not stored: could not write the new copy of %1: Input/output "
+        "error.";
     QTest::newRow("write fails before a Ctrl-Z with bytes behind it")
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n\x1aold") << int(WriteStep::Write)
-        << "The drug Pethidine was not stored: could not write the new copy of %1: Input/output "
-           "error.";
-    QTest::newRow("write fails after a closing Ctrl-Z")
-        << Stock + "\x1a" << int(WriteStep::Write) << writeFails;
+        << copyFails;
+    QTest::newRow("write fails before a closing Ctrl-Z")
+        << Stock + "\x1a" << int(WriteStep::Write) << copyFails;
 }
 
 void TestStore::appendFaultsLeaveFile() {
@@ -937,9 +1071,11 @@ void TestStore::lockOfKilledCopyIsTakenOver() {
     Hold(copy);
     if (QTest::currentTestFailed())
         return;
+    // The new copy it was writing when it was killed goes too, however fresh.
+    fixture->WriteFile(".drugs.dat.Kd9wQ2", Stock.left(20));
     copy.kill();
     QVERIFY(copy.waitForFinished(10000));
-    QCOMPARE(fixture->Folder(), (QStringList{"drugs.dat", "drugs.dat.lock"}));
+    QCOMPARE(fixture->Folder(), (QStringList{".drugs.dat.Kd9wQ2", "drugs.dat", "drugs.dat.lock"}));
 
     fixture->AnswerConfirm(QMessageBox::Ok);
     WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
@@ -948,6 +1084,95 @@ void TestStore::lockOfKilledCopyIsTakenOver() {
                                 "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
     QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Morphine"});
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::abandonedLockFile_data() {
+    QTest::addColumn<QByteArray>("owner");
+    QTest::addColumn<int>("age");
+    QTest::addColumn<bool>("added");
+
+    const QByteArray away = "4242\nPellarin\nward-3-pc\n";
+    QTest::newRow("no owner, fresh") << QByteArray() << 0 << false;
+    QTest::newRow("no owner, 10 s old: left by a killed copy") << QByteArray() << 10 << true;
+    QTest::newRow("another host, 20 s old: a change there") << away << 20 << false;
+    QTest::newRow("another host, 40 s old: left by a dead copy") << away << 40 << true;
+}
+
+// A lock file whose owner never got written, or one of another host sharing the folder.
+void TestStore::abandonedLockFile() {
+    QFETCH(QByteArray, owner);
+    QFETCH(int, age);
+    QFETCH(bool, added);
+
+    Start(Stock);
+    WindowFixture::ClickItem(form->AnalgesicList, 0);
+    const QString lockPath = DataPath() + ".lock";
+    fixture->WriteFile("drugs.dat.lock", owner);
+    const time_t then = time(nullptr) - age;
+    const struct timeval times[2] = {{then, 0}, {then, 0}};
+    QCOMPARE(::utimes(QFile::encodeName(lockPath).constData(), times), 0);
+    lockHeldElsewhere = true;
+    if (!added)
+        fixture->AnswerMessage();
+    Add("Pethidine", "3", "50");
+
+    if (added) {
+        QCOMPARE(fixture->Seen(), QStringList{});
+        QCOMPARE(Data(), Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n");
+        QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone", "Pethidine"}));
+        QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+    } else {
+        QCOMPARE(fixture->Seen(),
+                 QStringList{"Message: The drug Pethidine was not stored: the data file " +
+                             DataPath() + " is in use by another copy of Pellarin; try again."});
+        QCOMPARE(Data(), Stock);
+        QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+        QCOMPARE(Fields().mid(0, 2), (QStringList{"0.2", "10"}));
+        QCOMPARE(fixture->ReadFile("drugs.dat.lock"), owner);
+    }
+}
+
+void TestStore::oldCopiesGoAtTheNextChange_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("add") << "add" << Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
+    QTest::newRow("overwrite") << "overwrite"
+                               << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
+                                             "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                                             "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n");
+    QTest::newRow("delete") << "delete"
+                            << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n");
+}
+
+// New copies of the data file that a killed change left behind go once they are old; a fresh
+// one may be another copy's at work without the lock.
+void TestStore::oldCopiesGoAtTheNextChange() {
+    QFETCH(QString, action);
+    QFETCH(QByteArray, expected);
+
+    Start(Stock);
+    const QStringList left = {".drugs.dat.Ab3xY9", ".drugs.dat.q0Z8rT", ".drugs.dat.x1x1x1"};
+    for (const QString& name : left)
+        fixture->WriteFile(name, Stock.left(20));
+    for (const auto& [name, minutes] : {std::pair{left[0], 6}, {left[1], 60 * 24}, {left[2], 4}}) {
+        const time_t then = time(nullptr) - minutes * 60;
+        const struct timeval times[2] = {{then, 0}, {then, 0}};
+        QCOMPARE(::utimes(QFile::encodeName(fixture->Path(name)).constData(), times), 0);
+    }
+    if (action == "add") {
+        Add("Pethidine", "3", "50");
+    } else if (action == "overwrite") {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        Add("Morphine", "0.5", "20");
+    } else {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+    }
+
+    QCOMPARE(Data(), expected);
+    QCOMPARE(fixture->Folder(), (QStringList{".drugs.dat.x1x1x1", "drugs.dat"}));
 }
 
 void TestStore::twoCopiesAddAtOnce() {
@@ -987,6 +1212,29 @@ void TestStore::addsSurviveOverwritesByAnotherCopy() {
         return;
 
     QByteArray expected = "ANALGESIC\r\nMorphine\r\n100\r\n10\r\n";
+    for (int n = 1; n <= count; ++n)
+        expected += "SEDATIVE\r\nA" + QByteArray::number(n).rightJustified(3, '0') + "\r\n" +
+                    QByteArray::number(n) + "\r\n2.5\r\n";
+    QCOMPARE(Data(), expected);
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+// A rewrite for a delete by one copy must not lose what the other appends meanwhile, nor bring
+// back what it deleted.
+void TestStore::deletesAndAddsByTwoCopies() {
+    constexpr int count = 200;
+    constexpr int deleted = 100;
+    QByteArray before;
+    for (int n = 1; n <= deleted; ++n)
+        before +=
+            "ANALGESIC\r\nD" + QByteArray::number(n).rightJustified(3, '0') + "\r\n1\r\n2\r\n";
+    fixture->WriteFile("drugs.dat", before);
+    RunCopies({{"add", DataPath(), "A", QString::number(count)},
+               {"delete", DataPath(), QString::number(deleted)}});
+    if (QTest::currentTestFailed())
+        return;
+
+    QByteArray expected;
     for (int n = 1; n <= count; ++n)
         expected += "SEDATIVE\r\nA" + QByteArray::number(n).rightJustified(3, '0') + "\r\n" +
                     QByteArray::number(n) + "\r\n2.5\r\n";
