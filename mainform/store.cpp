@@ -44,17 +44,6 @@ void TForm1::LocateDataFile() {
 
 namespace {
 
-// Trim, without a copy.
-std::string_view Trimmed(std::string_view s) {
-    size_t first = 0;
-    size_t last = s.size();
-    while (first < last && static_cast<unsigned char>(s[first]) <= 32)
-        ++first;
-    while (last > first && static_cast<unsigned char>(s[last - 1]) <= 32)
-        --last;
-    return s.substr(first, last - first);
-}
-
 // The names of one list, packed: the list takes them in one go.
 struct Names {
     std::string bytes;
