@@ -79,9 +79,20 @@ std::string MakeRecords(int count) {
     return bytes;
 }
 
+// Synced, so that no later fsync of the program's pays for this write.
 void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    size_t done = 0;
+    while (fd >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 struct DataFile {
@@ -531,8 +542,7 @@ void PrintSummary(const Figures& figures, const std::vector<int>& sizes) {
     };
     std::printf("\n| | ");
     for (int n : sizes)
-        std::printf("%s | ",
-                    n >= 1000000 ? "1M records" : (std::to_string(n / 1000) + "k").c_str());
+        std::printf("%s | ", n >= 1000000 ? "1M" : (std::to_string(n / 1000) + "k").c_str());
     std::printf("\n|---|");
     for (size_t i = 0; i < sizes.size(); ++i)
         std::printf("---|");
