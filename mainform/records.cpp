@@ -1,12 +1,20 @@
 #include "mainform/records.h"
 
-#include "platform/sysutils.h"
+std::string_view Trimmed(std::string_view s) {
+    size_t first = 0;
+    size_t last = s.size();
+    while (first < last && static_cast<unsigned char>(s[first]) <= 32)
+        ++first;
+    while (last > first && static_cast<unsigned char>(s[last - 1]) <= 32)
+        --last;
+    return s.substr(first, last - first);
+}
 
 #include <algorithm>
 
 bool NameLineMatches(const std::string& line, const std::string& name) {
     return !line.empty() && line.size() <= LineLimit && line.back() == '\n' &&
-           Trim(line) == Trim(name);
+           Trimmed(line) == Trimmed(name);
 }
 
 bool FindRecord(TextFile& file, const std::string& header, const std::string& name, size_t limit) {
@@ -23,7 +31,11 @@ bool FindRecord(TextFile& file, const std::string& header, const std::string& na
 }
 
 bool ReadRecord(TextFile& file, Record& record, bool& complete) {
-    record = Record{};
+    // Cleared, not replaced: the strings keep their room from one record to the next.
+    record.header.clear();
+    record.name.clear();
+    record.mgPerKg.clear();
+    record.mgPerMl.clear();
     if (!file.ReadLine(record.header, LineLimit))
         return false;
     complete = file.ReadLine(record.name, LineLimit) && file.ReadLine(record.mgPerKg, LineLimit) &&

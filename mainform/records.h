@@ -3,11 +3,15 @@
 #include "platform/textfile.h"
 
 #include <string>
+#include <string_view>
 
 // A data-file read takes at most this many bytes, the line feed counted.
 constexpr size_t LineLimit = 79;
 // The longest name that reads back as one line.
 constexpr size_t LongestName = LineLimit - 1;
+
+// Trim, without a copy.
+std::string_view Trimmed(std::string_view s);
 
 // A name line matches when every scan reads it whole and it names the drug, blanks around
 // it aside, just as the list shows it.

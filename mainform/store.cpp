@@ -5,6 +5,9 @@
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
+#include <string_view>
+#include <vector>
+
 TListBox* TForm1::ActiveList() const {
     return CategoryLists[PageControl->ActivePageIndex()];
 }
@@ -63,23 +66,51 @@ void TForm1::LocateDataFile() {
     }
 }
 
+namespace {
+
+// The names of one list, packed: the list takes them in one go.
+struct Names {
+    std::string bytes;
+    std::vector<size_t> ends;
+};
+
+} // namespace
+
 void TForm1::LoadDrugLists() {
-    TextFile DataFile;
-    if (!DataFile.Open(DataFileName, "rt"))
-        return;
-    std::string line;
-    while (DataFile.ReadLine(line, LineLimit)) {
-        for (int row = 0; row < 6; ++row) {
-            if (line != CategoryHeaders[row])
-                continue;
-            std::string name;
-            if (!DataFile.ReadLine(name, LineLimit))
-                return;
-            CategoryLists[row]->Items->Add(Trim(name));
-            DataFile.ReadLine(line, LineLimit);
-            DataFile.ReadLine(line, LineLimit);
-            break;
+    Names names[6];
+    {
+        TextFile DataFile;
+        if (!DataFile.Open(DataFileName, "rt"))
+            return;
+        std::string line, name;
+        const auto scan = [&] {
+            while (DataFile.ReadLine(line, LineLimit)) {
+                for (int row = 0; row < 6; ++row) {
+                    if (line != CategoryHeaders[row])
+                        continue;
+                    if (!DataFile.ReadLine(name, LineLimit))
+                        return;
+                    names[row].bytes += Trimmed(name);
+                    names[row].ends.push_back(names[row].bytes.size());
+                    DataFile.ReadLine(line, LineLimit);
+                    DataFile.ReadLine(line, LineLimit);
+                    break;
+                }
+            }
+        };
+        scan();
+    }
+    // The file's bytes are gone by now, and each list's names go once it holds them.
+    for (int row = 0; row < 6; ++row) {
+        std::vector<std::string_view> views;
+        views.reserve(names[row].ends.size());
+        size_t start = 0;
+        for (const size_t end : names[row].ends) {
+            views.emplace_back(names[row].bytes.data() + start, end - start);
+            start = end;
         }
+        CategoryLists[row]->Items->AddStrings(views);
+        names[row] = {};
     }
 }
 

@@ -11,6 +11,10 @@
 #include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
 void Dispatch(const std::function<void()>& call) {
     try {
         call();
@@ -218,21 +222,124 @@ private:
 // An item keeps the bytes it was added with: what it shows may not convert back to them.
 constexpr int ItemBytes = Qt::UserRole;
 
+bool IsAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
+
+// ASCII reads the same in every 8-bit encoding, and needs no decoder.
+QString ItemText(std::string_view item) {
+    if (IsAscii(item))
+        return QString::fromLatin1(item.data(), static_cast<qsizetype>(item.size()));
+    return ToQString(std::string(item));
+}
+
+// The items in the order in which adding them one by one leaves them: Qt's order without
+// regard to case, equal items in the order of adding. On ASCII that order is the one of the
+// bytes folded to lower case, which sorts without a conversion; other items are converted once.
+std::vector<std::string_view> NoCaseSorted(std::span<const std::string_view> items) {
+    constexpr uint32_t ascii = UINT32_MAX;
+    struct Entry {
+        std::string_view item;
+        uint64_t head; // its first 8 folded bytes, most significant first: most pairs differ there
+        uint32_t key;  // where its folded bytes start
+        uint32_t wide; // its text, where it is not ASCII
+    };
+    size_t total = 0;
+    for (const std::string_view item : items)
+        total += item.size();
+    std::string folded;
+    folded.reserve(total);
+    std::vector<QString> wide;
+    std::vector<Entry> entries;
+    entries.reserve(items.size());
+    for (const std::string_view item : items) {
+        if (!IsAscii(item)) {
+            entries.push_back({item, 0, 0, static_cast<uint32_t>(wide.size())});
+            wide.push_back(ItemText(item));
+            continue;
+        }
+        Entry entry{item, 0, static_cast<uint32_t>(folded.size()), ascii};
+        for (size_t i = 0; i < item.size(); ++i) {
+            const char c = item[i];
+            const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            folded += lower;
+            if (i < 8)
+                entry.head |= uint64_t(static_cast<unsigned char>(lower)) << (56 - 8 * i);
+        }
+        entries.push_back(entry);
+    }
+    const auto key = [&](const Entry& e) {
+        return std::string_view(folded.data() + e.key, e.item.size());
+    };
+    const auto latin1 = [](const Entry& e) {
+        return QLatin1String(e.item.data(), static_cast<qsizetype>(e.item.size()));
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.wide == ascii && b.wide == ascii)
+            return a.head != b.head ? a.head < b.head : key(a) < key(b);
+        if (a.wide == ascii)
+            return QString::compare(wide[b.wide], latin1(a), Qt::CaseInsensitive) > 0;
+        if (b.wide == ascii)
+            return QString::compare(wide[a.wide], latin1(b), Qt::CaseInsensitive) < 0;
+        return QString::compare(wide[a.wide], wide[b.wide], Qt::CaseInsensitive) < 0;
+    });
+    std::vector<std::string_view> sorted;
+    sorted.reserve(entries.size());
+    for (const Entry& entry : entries)
+        sorted.push_back(entry.item);
+    return sorted;
+}
+
 } // namespace
 
 int TStrings::Add(const std::string& item) {
-    const QString text = ToQString(item);
     int index = list->count();
     if (list->Sorted()) {
-        index = 0;
-        while (index < list->count() &&
-               QString::compare(list->item(index)->text(), text, Qt::CaseInsensitive) <= 0)
-            ++index;
+        // A sorted list is always in order, so the place after the equal items is found by halves.
+        const QString text = ItemText(item);
+        int low = 0;
+        int high = index;
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (QString::compare(list->item(middle)->text(), text, Qt::CaseInsensitive) <= 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        index = low;
     }
-    auto* entry = new QListWidgetItem(text);
-    entry->setData(ItemBytes, QByteArray::fromStdString(item));
-    list->insertItem(index, entry);
+    const std::string_view view = item;
+    Insert(index, std::span(&view, 1));
     return index;
+}
+
+void TStrings::AddStrings(std::span<const std::string_view> items) {
+    if (!list->Sorted()) {
+        Insert(list->count(), items);
+        return;
+    }
+    if (list->count() > 0) {
+        for (const std::string_view item : items)
+            Add(std::string(item));
+        return;
+    }
+    Insert(0, NoCaseSorted(items));
+}
+
+void TStrings::Insert(int index, std::span<const std::string_view> items) {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(items.size()));
+    for (const std::string_view item : items)
+        texts.append(ItemText(item));
+    list->insertItems(index, texts);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (IsAscii(items[i]) || FromQString(texts[static_cast<qsizetype>(i)]) == items[i])
+            continue;
+        list->item(index + static_cast<int>(i))
+            ->setData(ItemBytes,
+                      QByteArray(items[i].data(), static_cast<qsizetype>(items[i].size())));
+    }
 }
 
 int TStrings::Count() const {

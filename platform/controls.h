@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 using TObject = QObject;
@@ -162,8 +164,11 @@ class TListBox;
 class TStrings {
 public:
     explicit TStrings(TListBox* owner) : list(owner) {}
-    // Sorted lists place the new item in order without regard to case; returns its index.
+    // Sorted lists place the new item in order without regard to case, after the items equal
+    // to it; returns its index.
     int Add(const std::string& item);
+    // The same as adding the items one by one, but the list hears of them once.
+    void AddStrings(std::span<const std::string_view> items);
     int Count() const;
     // The bytes the item was added with. Raises EListError "List index out of bounds (%d)"
     // for an index that names no item.
@@ -171,6 +176,9 @@ public:
     void Delete(int index);
 
 private:
+    // Every item of the list is made here.
+    void Insert(int index, std::span<const std::string_view> items);
+
     TListBox* list;
 };
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -91,18 +92,27 @@ bool TruncateStep(int fd, off_t length) {
     return true;
 }
 
-bool ReadAll(int fd, std::string& out) {
-    char buffer[65536];
+// Straight into a buffer of the file's size; a file that grows meanwhile still comes whole.
+bool ReadAll(int fd, off_t size, std::string& out) {
+    out.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    size_t done = 0;
+    char more[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const bool full = done == out.size();
+        const ssize_t n =
+            full ? ::read(fd, more, sizeof more) : ::read(fd, out.data() + done, out.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            out.resize(done);
             return true;
-        out.append(buffer, static_cast<size_t>(n));
+        }
+        if (full)
+            out.append(more, static_cast<size_t>(n));
+        done += static_cast<size_t>(n);
     }
 }
 
@@ -220,7 +230,7 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
         problem = "it is not a regular file";
     else if (d->mode == Mode::Write && ::ftruncate(fd, 0) != 0)
         problem = Reason(errno);
-    else if (d->mode != Mode::Write && !ReadAll(fd, d->raw))
+    else if (d->mode != Mode::Write && !ReadAll(fd, st.st_size, d->raw))
         problem = Reason(errno);
     if (!problem.empty()) {
         ::close(fd);
@@ -249,14 +259,27 @@ bool TextFile::ReadLine(std::string& line, size_t maxChars) {
     line.clear();
     if (!d->open || maxChars == 0)
         return false;
+    const char* const raw = d->raw.data();
     size_t p = d->pos;
     while (p < d->dataEnd && line.size() < maxChars) {
-        const char c = d->raw[p++];
-        if (c == '\r')
+        // CRs do not count towards the limit, so the room is in bytes up to the first CR.
+        const char* const start = raw + p;
+        const size_t room = std::min(d->dataEnd - p, maxChars - line.size());
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', room));
+        const size_t span = lf ? static_cast<size_t>(lf - start) : room;
+        const auto* cr = static_cast<const char*>(std::memchr(start, '\r', span));
+        const size_t run = cr ? static_cast<size_t>(cr - start) : span;
+        line.append(start, run);
+        p += run;
+        if (cr && cr + 1 != lf) {
+            ++p;
             continue;
-        line += c;
-        if (c == '\n')
-            break;
+        }
+        if (lf) {
+            line += '\n';
+            p = static_cast<size_t>(lf - raw) + 1;
+        }
+        break;
     }
     d->pos = p;
     return !line.empty();

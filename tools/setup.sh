@@ -9,6 +9,8 @@ packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools libgl-dev
 packages+=(dpkg-dev file desktop-file-utils appstream)
 # The fuzz targets (fuzz/run.sh) need clang with libFuzzer and the sanitizer runtimes.
 packages+=(clang-14 libclang-rt-14-dev)
+# For the benchmark in bench/.
+packages+=(libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

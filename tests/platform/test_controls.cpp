@@ -82,6 +82,58 @@ private slots:
         QCOMPARE(items, (QStringList{"amoxicillin", "Amoxicillin", "beta", "Cefalexin", "Zeta"}));
     }
 
+    // Items added one by one, then a batch: the list reads as if all came one by one.
+    void addStrings_data() {
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("batch");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("sorted, equal names stay in the order of adding")
+            << true << QStringList{}
+            << QStringList{"Cefalexin", "amoxicillin", "Zeta", "_x", "AMOXICILLIN",
+                           "beta",      "Amoxicillin", "",     "b2", "B10"}
+            << QStringList{"",    "_x", "amoxicillin", "AMOXICILLIN", "Amoxicillin",
+                           "B10", "b2", "beta",        "Cefalexin",   "Zeta"};
+        QTest::newRow("sorted, many names equal but for case")
+            << true << QStringList{}
+            << QStringList{"XYZ", "mno", "Abc", "xyz", "MNO", "abc", "XyZ", "mNo",
+                           "ABC", "xYz", "MnO", "aBc", "xyZ", "mnO", "abC", "XYz",
+                           "MNo", "AbC", "xYZ", "mNO", "aBC", "Xyz", "Mno", "ABc"}
+            << QStringList{"Abc", "abc", "ABC", "aBc", "abC", "AbC", "aBC", "ABc",
+                           "mno", "MNO", "mNo", "MnO", "mnO", "MNo", "mNO", "Mno",
+                           "XYZ", "xyz", "XyZ", "xYz", "xyZ", "XYz", "xYZ", "Xyz"};
+        QTest::newRow("sorted, beyond ASCII")
+            << true << QStringList{}
+            << QStringList{"\u00c9tomidate", "zeta", "a\u00e9", "ab", "\u00e9tomidate", "A"}
+            << QStringList{"A", "ab", "a\u00e9", "zeta", "\u00c9tomidate", "\u00e9tomidate"};
+        QTest::newRow("sorted, added one by one")
+            << true << QStringList{"b", "B", "a", "b", "A"} << QStringList{}
+            << QStringList{"a", "A", "b", "B", "b"};
+        QTest::newRow("sorted, a batch after items")
+            << true << QStringList{"b", "D"} << QStringList{"c", "B", "a"}
+            << QStringList{"a", "b", "B", "c", "D"};
+        QTest::newRow("unsorted, the order of adding")
+            << false << QStringList{"z"} << QStringList{"b", "A"} << QStringList{"z", "b", "A"};
+    }
+    void addStrings() {
+        QFETCH(bool, sorted);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, batch);
+        QFETCH(QStringList, items);
+        TListBox list;
+        list.setProperty("Sorted", sorted);
+        for (const QString& item : first)
+            list.Items->Add(item.toStdString());
+        std::vector<std::string> names;
+        for (const QString& item : batch)
+            names.push_back(item.toStdString());
+        list.Items->AddStrings(std::vector<std::string_view>(names.begin(), names.end()));
+        QStringList got;
+        for (int i = 0; i < list.count(); ++i)
+            got << list.item(i)->text();
+        QCOMPARE(got, items);
+    }
+
     void unsortedListKeepsTheOrderOfAdding() {
         TListBox list;
         QCOMPARE(list.Items->Add("b"), 0);

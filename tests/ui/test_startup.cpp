@@ -67,6 +67,49 @@ const QByteArray AllCategories = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                                  "ANALGESIC\r\nButorphanol\r\n0.2\r\n10\r\n"
                                  "ANTIBIOTIC\r\namoxicillin\r\n10\r\n150\r\n";
 
+// The same categories shuffled, with names equal but for case, from different sites.
+const QByteArray ShuffledCategories = "PREMED\r\nKetamine\r\n5\r\n100\r\n"
+                                      "ANTIBIOTIC\r\nCefalexin\r\n15\r\n180\r\n"
+                                      "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                                      "NON-STEROID\r\ncarprofen\r\n4\r\n50\r\n"
+                                      "ANTIBIOTIC\r\namoxicillin\r\n10\r\n150\r\n"
+                                      "STEROID\r\nPrednisolone\r\n1\r\n5\r\n"
+                                      "SEDATIVE\r\nmedetomidine\r\n0.02\r\n1\r\n"
+                                      "PREMED\r\n\xc3\xa9tomidate\r\n2\r\n2\r\n"
+                                      "ANTIBIOTIC\r\nEnrofloxacin\r\n5\r\n50\r\n"
+                                      "PREMED\r\nketamine\r\n5\r\n100\r\n"
+                                      "ANALGESIC\r\nbuprenorphine\r\n0.02\r\n0.3\r\n"
+                                      "ANTIBIOTIC\r\nAMOXICILLIN\r\n12\r\n150\r\n"
+                                      "NON-STEROID\r\nMeloxicam\r\n0.2\r\n5\r\n"
+                                      "STEROID\r\nDexamethasone\r\n0.2\r\n2\r\n"
+                                      "ANTIBIOTIC\r\ntrimethoprim\r\n15\r\n80\r\n"
+                                      "PREMED\r\nACP\r\n0.05\r\n2\r\n"
+                                      "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"
+                                      "ANTIBIOTIC\r\nAmoxicillin-clav\r\n12.5\r\n50\r\n"
+                                      "ANTIBIOTIC\r\nAmoxicillin\r\n11\r\n150\r\n"
+                                      "NON-STEROID\r\nCarprofen\r\n4\r\n50\r\n"
+                                      "PREMED\r\nalfaxalone\r\n2\r\n10\r\n"
+                                      "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                                      "ANTIBIOTIC\r\ncefalexin\r\n20\r\n180\r\n"
+                                      "STEROID\r\nprednisolone 5\r\n1\r\n5\r\n"
+                                      "ANTIBIOTIC\r\nMetronidazole\r\n10\r\n5\r\n"
+                                      "PREMED\r\nKETAMINE\r\n5\r\n100\r\n"
+                                      "ANTIBIOTIC\r\n \r\n1\r\n1\r\n"
+                                      "SEDATIVE\r\nMedetomidine\r\n0.02\r\n1\r\n"
+                                      "STEROID\r\ndexamethasone\r\n0.2\r\n2\r\n"
+                                      "ANTIBIOTIC\r\nClindamycin\r\n11\r\n150\r\n"
+                                      "PREMED\r\n\xc3\x89tomidate\r\n2\r\n2\r\n"
+                                      "ANALGESIC\r\nmorphine\r\n0.1\r\n10\r\n"
+                                      "NON-STEROID\r\nrobenacoxib\r\n2\r\n20\r\n"
+                                      "ANTIBIOTIC\r\namoxicillin clav\r\n12.5\r\n50\r\n"
+                                      "PREMED\r\npropofol\r\n4\r\n10\r\n"
+                                      "STEROID\r\nPrednisolone 10\r\n1\r\n10\r\n"
+                                      "SEDATIVE\r\nacepromazine\r\n0.03\r\n2\r\n"
+                                      "ANTIBIOTIC\r\ndoxycycline\r\n10\r\n100\r\n"
+                                      "NON-STEROID\r\nCARPROFEN\r\n4\r\n50\r\n"
+                                      "ANALGESIC\r\nBuprenorphine\r\n0.02\r\n0.3\r\n"
+                                      "PREMED\r\nAcp\r\n0.05\r\n2\r\n";
+
 } // namespace
 
 class TestStartup : public WindowTest {
@@ -398,6 +441,35 @@ private slots:
         QFETCH(QString, listName);
         QFETCH(QStringList, items);
         fixture->UseDataFile(file);
+        TForm1* form = fixture->Start();
+        QCOMPARE(ItemsOf(form->findChild<TListBox*>(listName)), items);
+    }
+
+    // Many names in no order, some equal but for case: the lists come out as they always have.
+    void shuffledFile_data() {
+        QTest::addColumn<QString>("listName");
+        QTest::addColumn<QStringList>("items");
+        Row("analgesic, order of the file", QString("AnalgesicList"),
+            QStringList{"Morphine", "buprenorphine", "Methadone", "morphine", "Buprenorphine"});
+        Row("antibiotic", QString("AntibioticList"),
+            QStringList{"", "amoxicillin", "AMOXICILLIN", "Amoxicillin", "amoxicillin clav",
+                        "Amoxicillin-clav", "Cefalexin", "cefalexin", "Clindamycin", "doxycycline",
+                        "Enrofloxacin", "Metronidazole", "trimethoprim"});
+        Row("premed", QString("PremedList"),
+            QStringList{"ACP", "Acp", "alfaxalone", "Ketamine", "ketamine", "KETAMINE", "propofol",
+                        "\u00e9tomidate", "\u00c9tomidate"});
+        Row("sedative, order of the file", QString("SedativeList"),
+            QStringList{"medetomidine", "Diazepam", "Medetomidine", "acepromazine"});
+        Row("steroid", QString("SteroidList"),
+            QStringList{"Dexamethasone", "dexamethasone", "Prednisolone", "Prednisolone 10",
+                        "prednisolone 5"});
+        Row("non-steroid", QString("NonSteroidList"),
+            QStringList{"carprofen", "Carprofen", "CARPROFEN", "Meloxicam", "robenacoxib"});
+    }
+    void shuffledFile() {
+        QFETCH(QString, listName);
+        QFETCH(QStringList, items);
+        fixture->UseDataFile(ShuffledCategories);
         TForm1* form = fixture->Start();
         QCOMPARE(ItemsOf(form->findChild<TListBox*>(listName)), items);
     }
