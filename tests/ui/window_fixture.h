@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainform/Mainform.h"
+#include "table.h"
 
 #include <QMessageBox>
 #include <QStringList>
@@ -102,11 +103,6 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 };
-
-// One row of a _data() table.
-template <typename... T> void Row(const char* name, T... values) {
-    (QTest::newRow(name) << ... << values);
-}
 
 // Texts of the window's controls as the user reads them.
 QString TextOf(const TEdit* edit);
