@@ -48,24 +48,8 @@ TForm::PublishedMethods TForm1::Published() {
 void TForm1::InitialiseForm() {
     Initialising = 1;
 
-    const struct {
-        TListBox* list;
-        const char* header;
-    } rows[] = {
-        {AnalgesicList, "ANALGESIC\n"},
-        {AntibioticList, "ANTIBIOTIC\n"},
-        {PremedList, "PREMED\n"},
-        {SedativeList, "SEDATIVE\n"},
-        {SteroidList, "STEROID\n"},
-        {NonSteroidList, "NON-STEROID\n"},
-        {nullptr, "0"},
-    };
-    CategoryCount = 0;
-    for (const auto& row : rows) {
-        CategoryLists[CategoryCount] = row.list;
-        CategoryHeaders[CategoryCount] = row.header;
-        ++CategoryCount;
-    }
+    Categories.Lists = {AnalgesicList, AntibioticList, PremedList, SedativeList,
+                        SteroidList,   NonSteroidList, nullptr};
 
     ResetFields();
     PageControl->SetActivePageIndex(0);

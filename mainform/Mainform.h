@@ -6,6 +6,7 @@
 
 #include "ui_Mainform.h"
 
+#include <array>
 #include <string>
 
 class TForm1 : public TForm, public Ui::Form1 {
@@ -42,6 +43,11 @@ private:
     void InitialiseForm();
     void ResetFields();
 
+    // Page switching
+    TListBox* ActiveList() const;
+    const std::string& ActiveHeader() const;
+    bool OnPotassiumPage() const;
+
     // Drug-rate store
     void LocateDataFile();
     void LoadDrugLists();
@@ -50,8 +56,6 @@ private:
     void AskToDeleteSelectedDrug();
     void DeleteSelectedDrug();
     bool DeleteDrugFromFile();
-    TListBox* ActiveList() const;
-    const std::string& ActiveHeader() const;
 
     // Calculations
     float ReadMgPerKg();
@@ -62,11 +66,23 @@ private:
     void CalculateDripRate(float weight);
     void SelectBand(int mmol, int ml);
 
+    // The pages in order: one for each category of drugs, then the Potassium page.
+    static constexpr int DrugPageCount = 6;
+    static constexpr int PotassiumPage = DrugPageCount;
+
+    // By page: the list of its drugs, and the header line that marks their records in the data
+    // file, line feed included, since lines are compared whole as they are read. The Potassium
+    // page has no drugs: no list, and a header that no scan looks for and nothing writes.
+    struct {
+        std::array<TListBox*, PotassiumPage + 1> Lists{};
+        std::array<std::string, PotassiumPage + 1> Headers = {
+            "ANALGESIC\n", "ANTIBIOTIC\n",  "PREMED\n", "SEDATIVE\n",
+            "STEROID\n",   "NON-STEROID\n", "0",
+        };
+    } Categories;
+
     int Initialising = 0;
     std::string DataFileName;
-    TListBox* CategoryLists[10] = {};
-    std::string CategoryHeaders[10];
-    int CategoryCount = 0;
     int BagSize = 0;
 
     std::string LastCategory;

@@ -91,13 +91,12 @@ void TForm1::CalculateDose(TObject*) {
     Dose->SetText(DoseText(dose));
     Dose->SetHint(FloatToStr(static_cast<double>(dose)));
 
-    const int page = PageControl->ActivePageIndex();
-    TListBox* list = CategoryLists[page];
+    TListBox* list = ActiveList();
     LastDose = dose;
     LastWeight = weight;
     LastMgPerKg = mgPerKg;
     LastMgPerMl = mgPerMl;
-    LastCategory = Trim(CategoryHeaders[page]);
+    LastCategory = Trim(ActiveHeader());
     LastDrugName =
         list && list->ItemIndex() >= 0 ? list->Items->Strings(list->ItemIndex()) : "name";
 }

@@ -165,7 +165,7 @@ void TForm1::AddNewDrugToList() {
         if (!DataFile.Open(DataFileName, "at+"))
             return "AddNewDrugToList 2: file not opened";
         const auto [mgPerKg, mgPerMl] = valueTexts();
-        DataFile.Write(LeadForAppend(DataFile, CategoryHeaders, 6));
+        DataFile.Write(LeadForAppend(DataFile, Categories.Headers.data(), DrugPageCount));
         DataFile.Write(header + name + "\n" + mgPerKg + "\n" + mgPerMl + "\n");
         return DataFile.Close() ? std::string() : notStored + DataFile.LastError() + ".";
     };

@@ -2,9 +2,24 @@
 
 #include <algorithm>
 
+TListBox* TForm1::ActiveList() const {
+    return Categories.Lists[PageControl->ActivePageIndex()];
+}
+
+const std::string& TForm1::ActiveHeader() const {
+    return Categories.Headers[PageControl->ActivePageIndex()];
+}
+
+// The mode is held by the drug panel itself, not by the page index: only a page that the user
+// brings to the front switches it, so the weight goes to the calculation whose fields the user
+// can see and use, and the panel's look and the routing never disagree.
+bool TForm1::OnPotassiumPage() const {
+    return !Label5->Enabled();
+}
+
 void TForm1::PageControlChange(TObject* Sender) {
     const int page = PageControl->ActivePageIndex();
-    if (page == 6) {
+    if (page == PotassiumPage) {
         const TControl* weightControls[] = {Label4, Label3, GramsEdit, KilosEdit};
         for (TControl* control : DrugPanel->Controls()) {
             if (std::find(std::begin(weightControls), std::end(weightControls), control) !=
@@ -19,7 +34,7 @@ void TForm1::PageControlChange(TObject* Sender) {
             control->SetEnabled(true);
     }
 
-    TListBox* list = CategoryLists[page];
+    TListBox* list = Categories.Lists[page];
     if (list && list->ItemIndex() >= 0) {
         GetRates(Sender);
         return;
@@ -33,10 +48,10 @@ void TForm1::PageControlChange(TObject* Sender) {
 }
 
 void TForm1::KilosEditChange(TObject* Sender) {
-    if (Label5->Enabled())
-        CalculateDose(Sender);
-    else
+    if (OnPotassiumPage())
         CalculateDripRate(0);
+    else
+        CalculateDose(Sender);
 }
 
 void TForm1::GramsEditChange(TObject* Sender) {

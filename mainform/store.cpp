@@ -8,14 +8,6 @@
 #include <string_view>
 #include <vector>
 
-TListBox* TForm1::ActiveList() const {
-    return CategoryLists[PageControl->ActivePageIndex()];
-}
-
-const std::string& TForm1::ActiveHeader() const {
-    return CategoryHeaders[PageControl->ActivePageIndex()];
-}
-
 namespace {
 
 // Why a data file fails the access test for reading and writing.
@@ -77,7 +69,7 @@ struct Names {
 } // namespace
 
 void TForm1::LoadDrugLists() {
-    Names names[6];
+    Names names[DrugPageCount];
     {
         TextFile DataFile;
         if (!DataFile.Open(DataFileName, "rt"))
@@ -85,8 +77,8 @@ void TForm1::LoadDrugLists() {
         std::string line, name;
         const auto scan = [&] {
             while (DataFile.ReadLine(line, LineLimit)) {
-                for (int row = 0; row < 6; ++row) {
-                    if (line != CategoryHeaders[row])
+                for (int row = 0; row < DrugPageCount; ++row) {
+                    if (line != Categories.Headers[row])
                         continue;
                     if (!DataFile.ReadLine(name, LineLimit))
                         return;
@@ -101,7 +93,7 @@ void TForm1::LoadDrugLists() {
         scan();
     }
     // The file's bytes are gone by now, and each list's names go once it holds them.
-    for (int row = 0; row < 6; ++row) {
+    for (int row = 0; row < DrugPageCount; ++row) {
         std::vector<std::string_view> views;
         views.reserve(names[row].ends.size());
         size_t start = 0;
@@ -109,7 +101,7 @@ void TForm1::LoadDrugLists() {
             views.emplace_back(names[row].bytes.data() + start, end - start);
             start = end;
         }
-        CategoryLists[row]->Items->AddStrings(views);
+        Categories.Lists[row]->Items->AddStrings(views);
         names[row] = {};
     }
 }
