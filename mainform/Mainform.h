@@ -47,6 +47,7 @@ private:
     TListBox* ActiveList() const;
     const std::string& ActiveHeader() const;
     bool OnPotassiumPage() const;
+    void ClearRates();
 
     // Drug-rate store
     void LocateDataFile();

@@ -244,9 +244,7 @@ void TForm1::DeleteSelectedDrug() {
         if (list->Items->Strings(i) == name)
             list->Items->Delete(i);
     list->SetItemIndex(-1);
-    Dose->SetText("");
-    MgPerKgEdit->SetText("0");
-    MgPerMlEdit->SetText("0");
+    ClearRates();
 }
 
 bool TForm1::DeleteDrugFromFile() {

@@ -17,6 +17,14 @@ bool TForm1::OnPotassiumPage() const {
     return !Label5->Enabled();
 }
 
+// The rates of no drug. Each rate written runs the dose calculation, whose last run finds a
+// concentration of 0 and leaves no dose.
+void TForm1::ClearRates() {
+    Dose->SetText("");
+    MgPerKgEdit->SetText("0");
+    MgPerMlEdit->SetText("0");
+}
+
 void TForm1::PageControlChange(TObject* Sender) {
     const int page = PageControl->ActivePageIndex();
     if (page == PotassiumPage) {
@@ -39,12 +47,9 @@ void TForm1::PageControlChange(TObject* Sender) {
         GetRates(Sender);
         return;
     }
-    if (MgPerKgEdit->Enabled())
-        MgPerKgEdit->SetText("0");
-    if (MgPerMlEdit->Enabled())
-        MgPerMlEdit->SetText("0");
-    if (Dose->Enabled())
-        Dose->SetText("");
+    // On the Potassium page the drug fields are greyed and keep what they show.
+    if (!OnPotassiumPage())
+        ClearRates();
 }
 
 void TForm1::KilosEditChange(TObject* Sender) {

@@ -127,7 +127,5 @@ void TForm1::GetRates(TObject*) {
 
 void TForm1::ListDblClick(TObject*) {
     ActiveList()->SetItemIndex(-1);
-    Dose->SetText("");
-    MgPerKgEdit->SetText("0");
-    MgPerMlEdit->SetText("0");
+    ClearRates();
 }
