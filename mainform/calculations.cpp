@@ -1,5 +1,6 @@
 #include "mainform/Mainform.h"
 
+#include "mainform/formulas.h"
 #include "platform/sysutils.h"
 
 #include <cmath>
@@ -73,13 +74,12 @@ void TForm1::CalculateDose(TObject*) {
         mgPerKg = ReadMgPerKg();
         mgPerMl = ReadMgPerMl();
         const float kilos = ReadKilos();
-        weight = ToSingle(static_cast<long double>(kilos) + ReadGrams());
+        weight = Weight(kilos, ReadGrams());
         if (!(mgPerMl > 0)) {
             ShowNoResult(Dose);
             return;
         }
-        dose = ToSingle(
-            Divide(static_cast<long double>(mgPerKg) * weight, static_cast<long double>(mgPerMl)));
+        dose = DoseVolume(mgPerKg, weight, mgPerMl);
     } catch (const EConvertError&) {
         ShowNoResult(Dose);
         return;
@@ -125,7 +125,7 @@ void TForm1::Per500mlEditChange(TObject*) {
         return;
     try {
         const float kilos = ReadKilos();
-        CalculateDripRate(ToSingle(static_cast<long double>(kilos) + ReadGrams()));
+        CalculateDripRate(Weight(kilos, ReadGrams()));
     } catch (const Exception&) {
         KilosEdit->SetText("0");
         ShowNoResult(mlsPerHrEdit);
@@ -137,12 +137,10 @@ void TForm1::CalculateDripRate(float weight) {
     try {
         if (weight == 0) {
             const float kilos = ReadKilos();
-            weight = ToSingle(static_cast<long double>(kilos) + ReadGrams());
+            weight = Weight(kilos, ReadGrams());
         }
         const float mmol = ReadPer500ml();
-        const float total = ToSingle(BagSize + static_cast<long double>(mmol) * 0.5L);
-        rate = ToSingle((static_cast<long double>(weight) * 0.5L) *
-                        Divide(total, static_cast<long double>(mmol)));
+        rate = DripRate(BagSize, mmol, weight);
     } catch (const EConvertError&) {
         ShowNoResult(mlsPerHrEdit);
         return;
