@@ -139,50 +139,28 @@ private slots:
         QTest::addColumn<int>("helpContext");
         QTest::addColumn<QString>("hint");
 
-        QTest::newRow("mg/kg") << "MgPerKgEdit"
-                               << "0" << true << 8 << "";
-        QTest::newRow("mg/ml") << "MgPerMlEdit"
-                               << "0" << true << 9 << "";
-        QTest::newRow("kg") << "KilosEdit"
-                            << "0" << true << 10 << "";
-        QTest::newRow("g") << "GramsEdit"
-                           << "0" << true << 10 << "";
-        QTest::newRow("new drug") << "NewDrug"
-                                  << "" << true << 5 << "";
-        QTest::newRow("dose") << "Dose"
-                              << "" << true << 11 << "All decimal places.";
-        QTest::newRow("add") << "AddToListButton"
-                             << "Add To List" << true << 5 << "";
-        QTest::newRow("drip rate") << "mlsPerHrEdit"
-                                   << "" << true << 14 << "";
-        QTest::newRow("mmol") << "Per500mlEdit"
-                              << "40" << true << 0 << "";
-        QTest::newRow("KCl") << "solutionEdit"
-                             << "20" << true << 0 << "";
-        QTest::newRow("total") << "TotVolText"
-                               << "Total volume 520 ml" << true << 0 << "";
-        QTest::newRow("bag size") << "BagSizeEdit"
-                                  << "500" << false << 0 << "";
-        QTest::newRow("bag label") << "Label9"
-                                   << "Bag Size (ml)" << false << 0 << "";
-        QTest::newRow("dose label") << "Label5"
-                                    << "Dose Needed" << true << 0 << "";
-        QTest::newRow("drip label") << "Label12"
-                                    << "Drip Rate Not To Exceed" << true << 0 << "";
-        QTest::newRow("band 1") << "RadioButton1"
-                                << "< 2 mmol/litre" << true << 0 << "";
-        QTest::newRow("band 4") << "RadioButton4"
-                                << "3 - 3.5 mmol/l" << true << 0 << "";
-        QTest::newRow("bands") << "RadioGroupBox"
-                               << "Serum Potassium level" << true << 13 << "";
-        QTest::newRow("supplement") << "GroupBox1"
-                                    << "Per 500ml 0.9% NaCl" << true << 13 << "";
-        QTest::newRow("lists") << "AnalgesicList"
-                               << "" << true << 3 << "";
-        QTest::newRow("pages") << "PageControl"
-                               << "" << true << 4 << "";
-        QTest::newRow("report buffer") << "RichEdit1"
-                                       << "" << false << 0 << "";
+        Row("mg/kg", "MgPerKgEdit", "0", true, 8, "");
+        Row("mg/ml", "MgPerMlEdit", "0", true, 9, "");
+        Row("kg", "KilosEdit", "0", true, 10, "");
+        Row("g", "GramsEdit", "0", true, 10, "");
+        Row("new drug", "NewDrug", "", true, 5, "");
+        Row("dose", "Dose", "", true, 11, "All decimal places.");
+        Row("add", "AddToListButton", "Add To List", true, 5, "");
+        Row("drip rate", "mlsPerHrEdit", "", true, 14, "");
+        Row("mmol", "Per500mlEdit", "40", true, 0, "");
+        Row("KCl", "solutionEdit", "20", true, 0, "");
+        Row("total", "TotVolText", "Total volume 520 ml", true, 0, "");
+        Row("bag size", "BagSizeEdit", "500", false, 0, "");
+        Row("bag label", "Label9", "Bag Size (ml)", false, 0, "");
+        Row("dose label", "Label5", "Dose Needed", true, 0, "");
+        Row("drip label", "Label12", "Drip Rate Not To Exceed", true, 0, "");
+        Row("band 1", "RadioButton1", "< 2 mmol/litre", true, 0, "");
+        Row("band 4", "RadioButton4", "3 - 3.5 mmol/l", true, 0, "");
+        Row("bands", "RadioGroupBox", "Serum Potassium level", true, 13, "");
+        Row("supplement", "GroupBox1", "Per 500ml 0.9% NaCl", true, 13, "");
+        Row("lists", "AnalgesicList", "", true, 3, "");
+        Row("pages", "PageControl", "", true, 4, "");
+        Row("report buffer", "RichEdit1", "", false, 0, "");
     }
     void controlsAtFirstShow() {
         QFETCH(QString, name);
@@ -346,18 +324,17 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("steroids");
-        QTest::newRow("missing") << "missing"
-                                 << "The data file %1 was not found: it may have been moved, "
-                                    "renamed or deleted. Choose another file or Cancel."
-                                 << QStringList{};
-        QTest::newRow("a folder") << "folder"
-                                  << "The data file %1 is a folder, not a file. Choose another "
-                                     "file or Cancel."
-                                  << QStringList{};
-        QTest::newRow("read-only") << "read-only"
-                                   << "The data file %1 is read-only: its drugs are shown, but it "
-                                      "cannot be changed. Choose another file or Cancel."
-                                   << QStringList{"Prednisolone"};
+        Row("missing", "missing",
+            "The data file %1 was not found: it may have been moved, renamed or deleted. Choose "
+            "another file or Cancel.",
+            QStringList{});
+        Row("a folder", "folder",
+            "The data file %1 is a folder, not a file. Choose another file or Cancel.",
+            QStringList{});
+        Row("read-only", "read-only",
+            "The data file %1 is read-only: its drugs are shown, but it cannot be changed. Choose "
+            "another file or Cancel.",
+            QStringList{"Prednisolone"});
     }
     void unusableStoredFileIsToldBeforeTheDialog() {
         QFETCH(QString, state);
@@ -397,44 +374,43 @@ private slots:
         QTest::addColumn<QString>("listName");
         QTest::addColumn<QStringList>("items");
 
-        QTest::newRow("empty file") << QByteArray() << "AnalgesicList" << QStringList{};
-        QTest::newRow("order of the file")
-            << AllCategories << "AnalgesicList" << QStringList{"Morphine", "Butorphanol"};
-        QTest::newRow("sorted without regard to case")
-            << AllCategories << "AntibioticList" << QStringList{"amoxicillin", "Cefalexin"};
-        QTest::newRow("each category its own list")
-            << AllCategories << "NonSteroidList" << QStringList{"Meloxicam"};
-        QTest::newRow("sorted when added in reverse")
-            << QByteArray("PREMED\nZ\n1\n1\nPREMED\nb\n1\n1\nPREMED\nA\n1\n1\n") << "PremedList"
-            << QStringList{"A", "b", "Z"};
-        QTest::newRow("line feeds alone")
-            << QByteArray("SEDATIVE\nACP\n1\n2\nSEDATIVE\nMidazolam\n0.2\n5\n") << "SedativeList"
-            << QStringList{"ACP", "Midazolam"};
-        QTest::newRow("headers must match exactly")
-            << QByteArray("Analgesic\r\nA\r\n1\r\n1\r\nANALGESICS\r\nB\r\n1\r\n1\r\nANALGESIC \r\n"
-                          "C\r\n1\r\n1\r\nANALGESIC\r\nD\r\n1\r\n1\r\n")
-            << "AnalgesicList" << QStringList{"D"};
-        QTest::newRow("names trimmed") << QByteArray("ANALGESIC\r\n  Morphine \t\r\n1\r\n1\r\n")
-                                       << "AnalgesicList" << QStringList{"Morphine"};
-        QTest::newRow("same name twice") << QByteArray("ANALGESIC\nA\n1\n1\nANALGESIC\nA\n2\n2\n")
-                                         << "AnalgesicList" << QStringList{"A", "A"};
-        QTest::newRow("header on the last line")
-            << QByteArray("ANALGESIC\nA\n1\n1\nANALGESIC\n") << "AnalgesicList" << QStringList{"A"};
-        QTest::newRow("values missing at the end")
-            << QByteArray("ANALGESIC\nA\n") << "AnalgesicList" << QStringList{"A"};
-        QTest::newRow("empty name line")
-            << QByteArray("ANALGESIC\n\n1\n1\n") << "AnalgesicList" << QStringList{""};
-        QTest::newRow("end of data at Ctrl-Z") << QByteArray("ANALGESIC\nA\n1\n1\n\x1a"
-                                                             "ANALGESIC\nB\n1\n1\n")
-                                               << "AnalgesicList" << QStringList{"A"};
+        Row("empty file", QByteArray(), "AnalgesicList", QStringList{});
+        Row("order of the file", AllCategories, "AnalgesicList",
+            QStringList{"Morphine", "Butorphanol"});
+        Row("sorted without regard to case", AllCategories, "AntibioticList",
+            QStringList{"amoxicillin", "Cefalexin"});
+        Row("each category its own list", AllCategories, "NonSteroidList",
+            QStringList{"Meloxicam"});
+        Row("sorted when added in reverse",
+            QByteArray("PREMED\nZ\n1\n1\nPREMED\nb\n1\n1\nPREMED\nA\n1\n1\n"), "PremedList",
+            QStringList{"A", "b", "Z"});
+        Row("line feeds alone", QByteArray("SEDATIVE\nACP\n1\n2\nSEDATIVE\nMidazolam\n0.2\n5\n"),
+            "SedativeList", QStringList{"ACP", "Midazolam"});
+        Row("headers must match exactly",
+            QByteArray("Analgesic\r\nA\r\n1\r\n1\r\nANALGESICS\r\nB\r\n1\r\n1\r\nANALGESIC \r\n"
+                       "C\r\n1\r\n1\r\nANALGESIC\r\nD\r\n1\r\n1\r\n"),
+            "AnalgesicList", QStringList{"D"});
+        Row("names trimmed", QByteArray("ANALGESIC\r\n  Morphine \t\r\n1\r\n1\r\n"),
+            "AnalgesicList", QStringList{"Morphine"});
+        Row("same name twice", QByteArray("ANALGESIC\nA\n1\n1\nANALGESIC\nA\n2\n2\n"),
+            "AnalgesicList", QStringList{"A", "A"});
+        Row("header on the last line", QByteArray("ANALGESIC\nA\n1\n1\nANALGESIC\n"),
+            "AnalgesicList", QStringList{"A"});
+        Row("values missing at the end", QByteArray("ANALGESIC\nA\n"), "AnalgesicList",
+            QStringList{"A"});
+        Row("empty name line", QByteArray("ANALGESIC\n\n1\n1\n"), "AnalgesicList", QStringList{""});
+        Row("end of data at Ctrl-Z",
+            QByteArray("ANALGESIC\nA\n1\n1\n\x1a"
+                       "ANALGESIC\nB\n1\n1\n"),
+            "AnalgesicList", QStringList{"A"});
         const QByteArray longName(100, 'x');
-        QTest::newRow("a name of 100 characters comes in pieces")
-            << QByteArray("ANALGESIC\r\n" + longName + "\r\n1\r\n2\r\nANALGESIC\r\nB\r\n1\r\n1\r\n")
-            << "AnalgesicList" << QStringList{QString(79, 'x'), "B"};
-        QTest::newRow("a name of 79 characters is listed whole")
-            << QByteArray("ANALGESIC\r\n" + QByteArray(79, 'y') +
-                          "\r\n1\r\n2\r\nANALGESIC\r\nB\r\n1\r\n1\r\n")
-            << "AnalgesicList" << QStringList{QString(79, 'y'), "B"};
+        Row("a name of 100 characters comes in pieces",
+            QByteArray("ANALGESIC\r\n" + longName + "\r\n1\r\n2\r\nANALGESIC\r\nB\r\n1\r\n1\r\n"),
+            "AnalgesicList", QStringList{QString(79, 'x'), "B"});
+        Row("a name of 79 characters is listed whole",
+            QByteArray("ANALGESIC\r\n" + QByteArray(79, 'y') +
+                       "\r\n1\r\n2\r\nANALGESIC\r\nB\r\n1\r\n1\r\n"),
+            "AnalgesicList", QStringList{QString(79, 'y'), "B"});
     }
     void lists() {
         QFETCH(QByteArray, file);
@@ -475,48 +451,36 @@ private slots:
     }
 
     void helpContexts_data() {
+        QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("focused");
         QTest::addColumn<int>("context");
-        QTest::newRow("drug list") << "AnalgesicList" << 3;
-        QTest::newRow("tab") << "AnalgesicTabButton" << 4;
-        QTest::newRow("new drug") << "NewDrug" << 5;
-        QTest::newRow("add button") << "AddToListButton" << 5;
-        QTest::newRow("mg/kg") << "MgPerKgEdit" << 8;
-        QTest::newRow("mg/ml") << "MgPerMlEdit" << 9;
-        QTest::newRow("kg") << "KilosEdit" << 10;
-        QTest::newRow("g") << "GramsEdit" << 10;
-        QTest::newRow("dose") << "Dose" << 11;
+        Row("drug list", "Analgesic", "AnalgesicList", 3);
+        Row("tab", "Analgesic", "AnalgesicTabButton", 4);
+        Row("new drug", "Analgesic", "NewDrug", 5);
+        Row("add button", "Analgesic", "AddToListButton", 5);
+        Row("mg/kg", "Analgesic", "MgPerKgEdit", 8);
+        Row("mg/ml", "Analgesic", "MgPerMlEdit", 9);
+        Row("kg", "Analgesic", "KilosEdit", 10);
+        Row("g", "Analgesic", "GramsEdit", 10);
+        Row("dose", "Analgesic", "Dose", 11);
+        Row("band", "Potassium", "RadioButton2", 13);
+        Row("mmol", "Potassium", "Per500mlEdit", 13);
+        Row("KCl", "Potassium", "solutionEdit", 13);
+        Row("drip rate", "Potassium", "mlsPerHrEdit", 14);
     }
     void helpContexts() {
+        QFETCH(QString, page);
         QFETCH(QString, focused);
         QFETCH(int, context);
         fixture->UseDataFile("");
         TForm1* form = fixture->Start();
         form->activateWindow();
+        if (page != "Analgesic")
+            WindowFixture::ClickTab(form->PageControl, page);
         fixture->Control(focused)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
         QCOMPARE(fixture->helpContexts, QList<int>{context});
         QCOMPARE(fixture->helpFiles, QStringList{"PellarinHelp.HLP"});
-    }
-
-    void potassiumPageHelpContexts_data() {
-        QTest::addColumn<QString>("focused");
-        QTest::addColumn<int>("context");
-        QTest::newRow("band") << "RadioButton2" << 13;
-        QTest::newRow("mmol") << "Per500mlEdit" << 13;
-        QTest::newRow("KCl") << "solutionEdit" << 13;
-        QTest::newRow("drip rate") << "mlsPerHrEdit" << 14;
-    }
-    void potassiumPageHelpContexts() {
-        QFETCH(QString, focused);
-        QFETCH(int, context);
-        fixture->UseDataFile("");
-        TForm1* form = fixture->Start();
-        form->activateWindow();
-        WindowFixture::ClickTab(form->PageControl, "Potassium");
-        fixture->Control(focused)->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-        QCOMPARE(fixture->helpContexts, QList<int>{context});
     }
 
     void helpMenuAsksForTheOverview() {
