@@ -1,6 +1,5 @@
 #include "platform/controls.h"
 
-#include "platform/forms.h"
 #include "platform/sysutils.h"
 
 #include <QApplication>
@@ -15,37 +14,9 @@
 #include <cstdint>
 #include <string_view>
 
-void Dispatch(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        if (Application)
-            Application->HandleException(error);
-    }
-}
-
-QString ToQString(const std::string& s) {
-    return QString::fromStdString(ToUtf8(s));
-}
-
-std::string FromQString(const QString& s) {
-    return s.toLocal8Bit().toStdString();
-}
-
 namespace {
 
-template <class Handler> bool Take(const TEventHandler& handler, Handler& slot) {
-    if (const auto* h = std::get_if<Handler>(&handler)) {
-        slot = *h;
-        return true;
-    }
-    return false;
-}
-
-void Fire(const TNotifyEvent& event, TObject* sender) {
-    if (event)
-        Dispatch([&] { event(sender); });
-}
+ExceptionHook exceptionHook;
 
 TShiftState ShiftOf(Qt::KeyboardModifiers keys) {
     TShiftState shift = 0;
@@ -62,6 +33,19 @@ TShiftState ShiftOf(Qt::KeyboardModifiers keys) {
 constexpr qreal SmallestFittedPointSize = 5;
 
 } // namespace
+
+void SetExceptionHook(ExceptionHook hook) {
+    exceptionHook = std::move(hook);
+}
+
+void Dispatch(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        if (exceptionHook)
+            exceptionHook(error);
+    }
+}
 
 std::string TControl::Hint() const {
     return FromQString(self->property("Hint").toString());
@@ -172,12 +156,11 @@ TPanel::TPanel(QWidget* parent) : QFrame(parent), TControl(this) {}
 std::vector<TControl*> TPanel::Controls() const {
     std::vector<TControl*> labels;
     std::vector<TControl*> others;
-    for (QObject* child : children()) {
+    for (QObject* child : children())
         if (auto* label = dynamic_cast<TLabel*>(child))
             labels.push_back(label);
         else if (auto* control = dynamic_cast<TControl*>(child))
             others.push_back(control);
-    }
     labels.insert(labels.end(), others.begin(), others.end());
     return labels;
 }

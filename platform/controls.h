@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/strings.h"
+
 #include <QAction>
 #include <QFrame>
 #include <QGroupBox>
@@ -9,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <exception>
 #include <functional>
 #include <span>
 #include <string>
@@ -27,25 +30,23 @@ enum TShiftFlag : unsigned {
     ssDouble = 64
 };
 using TShiftState = unsigned;
-using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TNotifyEvent = std::function<void(TObject* sender)>;
 using TMouseEvent =
-    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-// A handler that sets Key to 0 keeps the control from acting on the key itself.
-using TKeyEvent = std::function<void(TObject* Sender, int& Key, TShiftState Shift)>;
+    std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+// A handler that sets key to 0 keeps the control from acting on the key itself.
+using TKeyEvent = std::function<void(TObject* sender, int& key, TShiftState shift)>;
 using TEventHandler = std::variant<TNotifyEvent, TMouseEvent, TKeyEvent>;
 
 // Key codes of OnKeyDown. VK_APPS is the context-menu key, and Shift+F10 where the platform
 // does not make that a context-menu request itself.
 enum TVirtualKey : int { VK_DELETE = Qt::Key_Delete, VK_APPS = Qt::Key_Menu };
 
-// Runs an event handler; an Exception that escapes it is shown by the application's default
-// error handler right here and the caller goes on.
+// Runs an event handler; an exception that escapes it goes to the exception hook right here, and
+// the caller goes on. The application installs its default error handler there; without a hook
+// the exception is dropped.
 void Dispatch(const std::function<void()>& call);
-
-// Texts of the window logic are byte strings; they show as ToUtf8 reads them, and what the
-// user types comes back in the locale's 8-bit encoding.
-QString ToQString(const std::string& s);
-std::string FromQString(const QString& s);
+using ExceptionHook = std::function<void(const std::exception& error)>;
+void SetExceptionHook(ExceptionHook hook);
 
 // What every control of a form shares. The form definition sets HelpContext, Hint and
 // ShowHint as properties; a hint is the tool tip, shown only where ShowHint is set.
@@ -69,6 +70,19 @@ public:
     virtual bool BindEvent(const std::string& event, const TEventHandler& handler);
 
 protected:
+    // Puts the handler into the event's slot when it is of the slot's kind.
+    template <class Handler> static bool Take(const TEventHandler& handler, Handler& slot) {
+        if (const auto* h = std::get_if<Handler>(&handler)) {
+            slot = *h;
+            return true;
+        }
+        return false;
+    }
+    static void Fire(const TNotifyEvent& event, TObject* sender) {
+        if (event)
+            Dispatch([&] { event(sender); });
+    }
+
     QWidget* self;
 };
 

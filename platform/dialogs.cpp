@@ -1,7 +1,6 @@
 #include "platform/dialogs.h"
 
-#include "platform/controls.h"
-#include "platform/forms.h"
+#include "platform/strings.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -11,12 +10,52 @@
 namespace {
 
 ModalHook modalHook;
+QString applicationTitle;
 
-QString AppTitle() {
-    return Application ? ToQString(Application->Title()) : QString();
+// A custom box has no icon and the application's title.
+struct BoxKind {
+    TMsgDlgType type;
+    QMessageBox::Icon icon;
+    const char* title;
+};
+constexpr BoxKind BoxKinds[] = {
+    {TMsgDlgType::mtWarning, QMessageBox::Warning, "Warning"},
+    {TMsgDlgType::mtError, QMessageBox::Critical, "Error"},
+    {TMsgDlgType::mtInformation, QMessageBox::Information, "Information"},
+    {TMsgDlgType::mtConfirmation, QMessageBox::Question, "Confirm"},
+};
+
+// A box closed without one of these buttons answers mrCancel.
+struct Answer {
+    TMsgDlgBtn button;
+    QMessageBox::StandardButton standard;
+    TModalResult result;
+};
+constexpr Answer Answers[] = {
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+};
+
+// Qt reads a filter's patterns from its parentheses; a description naming its pattern already
+// serves as it is.
+QStringList NameFilters(const std::string& filter) {
+    QStringList filters;
+    const QStringList parts = ToQString(filter).split('|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString pattern = QString(parts[i + 1]).replace(';', ' ');
+        filters << (parts[i].contains("(" + pattern + ")") ? parts[i]
+                                                           : parts[i] + " (" + pattern + ")");
+    }
+    return filters;
 }
 
 } // namespace
+
+void SetApplicationTitle(const std::string& title) {
+    applicationTitle = ToQString(title);
+}
 
 void SetModalHook(ModalHook hook) {
     modalHook = std::move(hook);
@@ -29,52 +68,27 @@ int ExecModal(QDialog& dialog) {
 int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,
                int helpContext) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString title = AppTitle();
-    switch (type) {
-    case TMsgDlgType::mtWarning:
-        icon = QMessageBox::Warning;
-        title = "Warning";
-        break;
-    case TMsgDlgType::mtError:
-        icon = QMessageBox::Critical;
-        title = "Error";
-        break;
-    case TMsgDlgType::mtInformation:
-        icon = QMessageBox::Information;
-        title = "Information";
-        break;
-    case TMsgDlgType::mtConfirmation:
-        icon = QMessageBox::Question;
-        title = "Confirm";
-        break;
-    case TMsgDlgType::mtCustom:
-        break;
-    }
-    QMessageBox::StandardButtons standard;
-    if (buttons & mbYes)
-        standard |= QMessageBox::Yes;
-    if (buttons & mbNo)
-        standard |= QMessageBox::No;
-    if (buttons & mbOK)
-        standard |= QMessageBox::Ok;
-    if (buttons & mbCancel)
-        standard |= QMessageBox::Cancel;
-    QMessageBox box(icon, title, ToQString(message), standard, QApplication::activeWindow());
+    QString title = applicationTitle;
+    for (const BoxKind& kind : BoxKinds)
+        if (kind.type == type) {
+            icon = kind.icon;
+            title = kind.title;
+        }
+    QMessageBox::StandardButtons shown;
+    for (const Answer& answer : Answers)
+        if (buttons & answer.button)
+            shown |= answer.standard;
+    QMessageBox box(icon, title, ToQString(message), shown, QApplication::activeWindow());
     box.setProperty("HelpContext", helpContext);
-    switch (ExecModal(box)) {
-    case QMessageBox::Ok:
-        return mrOk;
-    case QMessageBox::Yes:
-        return mrYes;
-    case QMessageBox::No:
-        return mrNo;
-    default:
-        return mrCancel;
-    }
+    const int pressed = ExecModal(box);
+    for (const Answer& answer : Answers)
+        if (pressed == answer.standard)
+            return answer.result;
+    return mrCancel;
 }
 
 void ShowMessage(const std::string& message) {
-    QMessageBox box(QMessageBox::NoIcon, AppTitle(), ToQString(message), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle, ToQString(message), QMessageBox::Ok,
                     QApplication::activeWindow());
     ExecModal(box);
 }
@@ -90,16 +104,7 @@ bool TOpenDialog::Execute() {
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setSizeGripEnabled(Options & ofEnableSizing);
     dialog.setDefaultSuffix(ToQString(DefaultExt));
-    // Qt reads a filter's patterns from its parentheses; a description naming its pattern
-    // already serves as it is.
-    QStringList filters;
-    const QStringList parts = ToQString(Filter).split('|');
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString pattern = QString(parts[i + 1]).replace(';', ' ');
-        filters << (parts[i].contains("(" + pattern + ")") ? parts[i]
-                                                           : parts[i] + " (" + pattern + ")");
-    }
-    dialog.setNameFilters(filters);
+    dialog.setNameFilters(NameFilters(Filter));
     if (!FileName.empty())
         dialog.selectFile(ToQString(FileName));
 

@@ -18,6 +18,9 @@ using ModalHook = std::function<int(QDialog&)>;
 void SetModalHook(ModalHook hook);
 int ExecModal(QDialog& dialog);
 
+// The title of plain messages and custom boxes; the application passes its own down here.
+void SetApplicationTitle(const std::string& title);
+
 // A question box; the answer as a TModalResult. Confirmations are titled "Confirm".
 int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,
                int helpContext);

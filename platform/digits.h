@@ -9,14 +9,11 @@ constexpr bool IsDigit(char c) {
 
 // -1 when c is not a hexadecimal digit.
 constexpr int HexValue(char c) {
-    if (IsDigit(c)) {
+    if (IsDigit(c))
         return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
+    if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
+    if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
-    }
     return -1;
 }

@@ -1,6 +1,7 @@
 #include "platform/sysutils.h"
 
 #include "platform/digits.h"
+#include "platform/errortexts.h"
 
 #include <QLocale>
 #include <QString>
@@ -21,7 +22,7 @@ struct Expansion {
     int exponent = 0;
 };
 
-Expansion expand(long double magnitude) {
+Expansion Expand(long double magnitude) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.17Le", magnitude);
     const std::string text(buffer);
@@ -33,7 +34,7 @@ Expansion expand(long double magnitude) {
 
 // Keeps the first `count` digits, halves away from zero; a carry out of the first digit adds a
 // leading 1 and raises the exponent.
-void roundTo(Expansion& e, int count) {
+void RoundTo(Expansion& e, int count) {
     if (count >= static_cast<int>(e.digits.size()))
         return;
     if (count < 0) {
@@ -55,7 +56,7 @@ void roundTo(Expansion& e, int count) {
     }
 }
 
-std::string nonFinite(long double value) {
+std::string NonFinite(long double value) {
     if (std::isnan(value))
         return "NAN";
     return value < 0 ? "-INF" : "INF";
@@ -151,8 +152,8 @@ std::string FormatFloat(const std::string& pattern, long double value) {
     const std::string zeroText = zeroPlace ? "0" : "";
     if (value == 0)
         return zeroText;
-    Expansion e = expand(std::fabs(value));
-    roundTo(e, e.exponent + 1 + decimals);
+    Expansion e = Expand(std::fabs(value));
+    RoundTo(e, e.exponent + 1 + decimals);
     if (e.digits.empty() || e.digits.find_first_not_of('0') == std::string::npos)
         return zeroText;
 
@@ -179,11 +180,11 @@ std::string FormatFloat(const std::string& pattern, long double value) {
 
 std::string FloatToStr(long double value) {
     if (!std::isfinite(value))
-        return nonFinite(value);
+        return NonFinite(value);
     if (value == 0)
         return "0";
-    Expansion e = expand(std::fabs(value));
-    roundTo(e, 15);
+    Expansion e = Expand(std::fabs(value));
+    RoundTo(e, 15);
     const size_t last = e.digits.find_last_not_of('0');
     e.digits.resize(last + 1);
 
@@ -220,39 +221,39 @@ std::string FloatToStr(long double value) {
 
 float ToSingle(long double value) {
     if (std::isnan(value))
-        throw EInvalidOp("Invalid floating point operation");
+        throw EInvalidOp(InvalidOpText);
     // Halfway between FLT_MAX and 2^128: from here on, rounding to nearest gives infinity.
     static const long double limit =
         std::ldexp(1.0L, FLT_MAX_EXP) - std::ldexp(1.0L, FLT_MAX_EXP - FLT_MANT_DIG - 1);
     if (std::fabs(value) >= limit)
-        throw EOverflow("Floating point overflow");
+        throw EOverflow(OverflowText);
     return static_cast<float>(value);
 }
 
 double ToDouble(long double value) {
     if (std::isnan(value))
-        throw EInvalidOp("Invalid floating point operation");
+        throw EInvalidOp(InvalidOpText);
     if (std::isinf(value))
-        throw EOverflow("Floating point overflow");
+        throw EOverflow(OverflowText);
     if constexpr (LDBL_MAX_EXP > DBL_MAX_EXP) {
         static const long double limit =
             std::ldexp(1.0L, DBL_MAX_EXP) - std::ldexp(1.0L, DBL_MAX_EXP - DBL_MANT_DIG - 1);
         if (std::fabs(value) >= limit)
-            throw EOverflow("Floating point overflow");
+            throw EOverflow(OverflowText);
     }
     return static_cast<double>(value);
 }
 
 long double Divide(long double dividend, long double divisor) {
     if (!std::isfinite(dividend) || !std::isfinite(divisor))
-        throw EInvalidOp("Invalid floating point operation");
+        throw EInvalidOp(InvalidOpText);
     if (divisor == 0) {
         if (dividend == 0)
-            throw EInvalidOp("Invalid floating point operation");
+            throw EInvalidOp(InvalidOpText);
         throw EZeroDivide("Floating point division by zero");
     }
     const long double quotient = dividend / divisor;
     if (std::isinf(quotient))
-        throw EOverflow("Floating point overflow");
+        throw EOverflow(OverflowText);
     return quotient;
 }

@@ -82,11 +82,16 @@ void TForm::HelpOnFocus() {
 
 TApplication::TApplication() {
     Application = this;
+    SetExceptionHook([this](const std::exception& error) { HandleException(error); });
+    SetApplicationTitle(title);
 }
 
 TApplication::~TApplication() {
-    if (Application == this)
-        Application = nullptr;
+    if (Application != this)
+        return;
+    Application = nullptr;
+    SetExceptionHook(nullptr);
+    SetApplicationTitle("");
 }
 
 void TApplication::Initialize() {
@@ -98,6 +103,8 @@ void TApplication::Initialize() {
 
 void TApplication::SetTitle(const std::string& value) {
     title = value;
+    if (Application == this)
+        SetApplicationTitle(value);
     // The name assistive technology gives the program; settings are named apart from it.
     QCoreApplication::setApplicationName(ToQString(value));
 }

@@ -150,13 +150,7 @@ void TPageControl::Loaded() {
 }
 
 bool TPageControl::BindEvent(const std::string& event, const TEventHandler& handler) {
-    if (event != "OnChange")
-        return false;
-    if (const auto* h = std::get_if<TNotifyEvent>(&handler)) {
-        OnChange = *h;
-        return true;
-    }
-    return false;
+    return event == "OnChange" && Take(handler, OnChange);
 }
 
 void TPageControl::resizeEvent(QResizeEvent* event) {
@@ -207,8 +201,7 @@ void TPageControl::UserSelects(int index) {
         return;
     }
     SetActivePageIndex(index);
-    if (OnChange)
-        Dispatch([&] { OnChange(this); });
+    Fire(OnChange, this);
 }
 
 TTabSheet::TTabSheet(QWidget* parent) : QWidget(parent), TControl(this) {}

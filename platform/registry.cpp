@@ -1,6 +1,6 @@
 #include "platform/registry.h"
 
-#include "platform/controls.h"
+#include "platform/strings.h"
 #include "platform/sysutils.h"
 
 #include <QSettings>

@@ -1,6 +1,7 @@
 #include "platform/richedit.h"
 
 #include "platform/dialogs.h"
+#include "platform/errortexts.h"
 #include "platform/rtf.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ void ReplacePrinter() {
 void TRichEditStrings::LoadFromFile(const std::string& fileName) {
     QFile file(ToQString(fileName));
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError("Cannot open file " + fileName);
+        throw EFOpenError(CannotOpenFileText(fileName));
     ReadRtf(file.readAll(), *edit->document());
 }
 

@@ -23,35 +23,35 @@ namespace {
 // Deeper groups are read with the formatting of the deepest kept level: their formatting
 // words are ignored, while their text, breaks and skipped destinations still count. The
 // memory used is the same however deep the input goes.
-constexpr int kMaxDepth = 100;
-constexpr long long kMaxParameter = 1'000'000'000;
-constexpr int kMaxTableEntries = 4096;
-constexpr int kMaxFontNameBytes = 256;
-constexpr int kDefaultHalfPoints = 24;
-constexpr int kMaxHalfPoints = 3276;
-constexpr int kMaxUnicodeSkip = 255;
-constexpr char16_t kUndefined = 0xFFFD;
+constexpr int MaxDepth = 100;
+constexpr long long MaxParameter = 1'000'000'000;
+constexpr int MaxTableEntries = 4096;
+constexpr int MaxFontNameBytes = 256;
+constexpr int DefaultHalfPoints = 24;
+constexpr int MaxHalfPoints = 3276;
+constexpr int MaxUnicodeSkip = 255;
+constexpr char16_t Undefined = 0xFFFD;
 
-constexpr std::array<char16_t, 32> kCp1252From80 = {
-    0x20AC,     kUndefined, 0x201A, 0x0192, 0x201E, 0x2026,     0x2020, 0x2021,
-    0x02C6,     0x2030,     0x0160, 0x2039, 0x0152, kUndefined, 0x017D, kUndefined,
-    kUndefined, 0x2018,     0x2019, 0x201C, 0x201D, 0x2022,     0x2013, 0x2014,
-    0x02DC,     0x2122,     0x0161, 0x203A, 0x0153, kUndefined, 0x017E, 0x0178,
+constexpr std::array<char16_t, 32> Cp1252From80 = {
+    0x20AC,    Undefined, 0x201A, 0x0192, 0x201E, 0x2026,    0x2020, 0x2021,
+    0x02C6,    0x2030,    0x0160, 0x2039, 0x0152, Undefined, 0x017D, Undefined,
+    Undefined, 0x2018,    0x2019, 0x201C, 0x201D, 0x2022,    0x2013, 0x2014,
+    0x02DC,    0x2122,    0x0161, 0x203A, 0x0153, Undefined, 0x017E, 0x0178,
 };
 
 // 0xC0-0xFF are the Cyrillic capitals and small letters in alphabetical order.
-constexpr std::array<char16_t, 64> kCp1251From80 = {
-    0x0402, 0x0403, 0x201A,     0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C,     0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, kUndefined, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408,     0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE,     0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116,     0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+constexpr std::array<char16_t, 64> Cp1251From80 = {
+    0x0402, 0x0403, 0x201A,    0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
+    0x2039, 0x040A, 0x040C,    0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, Undefined, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
+    0x040E, 0x045E, 0x0408,    0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
+    0x00AC, 0x00AD, 0x00AE,    0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
+    0x00B7, 0x0451, 0x2116,    0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
 };
 
 // Code pages without a decoder here fall back to Windows-1252: Western text still reads,
 // and nothing is lost that a missing decoder could have shown.
-QString decode(const QByteArray& bytes, int codePage) {
+QString Decode(const QByteArray& bytes, int codePage) {
     switch (codePage) {
     case 65001:
         return QString::fromUtf8(bytes);
@@ -64,20 +64,19 @@ QString decode(const QByteArray& bytes, int codePage) {
     text.reserve(bytes.size());
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (codePage == 1251 && b >= 0xC0) {
+        if (codePage == 1251 && b >= 0xC0)
             text += QChar(0x0410 + (b - 0xC0));
-        } else if (codePage == 1251 && b >= 0x80) {
-            text += QChar(kCp1251From80[b - 0x80]);
-        } else if (b >= 0x80 && b < 0xA0) {
-            text += QChar(kCp1252From80[b - 0x80]);
-        } else {
+        else if (codePage == 1251 && b >= 0x80)
+            text += QChar(Cp1251From80[b - 0x80]);
+        else if (b >= 0x80 && b < 0xA0)
+            text += QChar(Cp1252From80[b - 0x80]);
+        else
             text += QChar(b);
-        }
     }
     return text;
 }
 
-int codePageOfCharset(int charset, int documentCodePage) {
+int CodePageOfCharset(int charset, int documentCodePage) {
     switch (charset) {
     case 77:
         return 10000;
@@ -118,28 +117,26 @@ int codePageOfCharset(int charset, int documentCodePage) {
 
 // Characters that QTextDocument gives a structural meaning (frame marks, object
 // placeholders) and unpaired surrogates must not come from a file.
-QString sanitised(QString text) {
+QString Sanitised(QString text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             ++i;
-        } else if (c.isSurrogate() || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 ||
-                   c == QChar::ObjectReplacementCharacter) {
-            text[i] = QChar(kUndefined);
-        }
+        else if (c.isSurrogate() || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 ||
+                 c == QChar::ObjectReplacementCharacter)
+            text[i] = QChar(Undefined);
     }
     return text;
 }
 
-void readPlainText(const QByteArray& data, QTextDocument& document) {
+void ReadPlainText(const QByteArray& data, QTextDocument& document) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(data);
-    if (utf8.hasError()) {
-        text = decode(data, 1252);
-    }
+    if (utf8.hasError())
+        text = Decode(data, 1252);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    document.setPlainText(sanitised(text));
+    document.setPlainText(Sanitised(text));
 }
 
 enum class Destination { Text, FontTable, ColourTable, Skip };
@@ -149,7 +146,7 @@ struct State {
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    int halfPoints = kDefaultHalfPoints;
+    int halfPoints = DefaultHalfPoints;
     int font = -1; // the document's default font
     int colour = 0;
     int unicodeSkip = 1;
@@ -193,7 +190,7 @@ struct WordInfo {
     int value = 0; // the character, alignment or code page the word stands for
 };
 
-constexpr std::pair<std::string_view, WordInfo> kWords[] = {
+constexpr std::pair<std::string_view, WordInfo> Words[] = {
     {"par", {Word::Paragraph}},
     {"sect", {Word::Paragraph}},
     {"page", {Word::Paragraph}},
@@ -272,14 +269,14 @@ constexpr std::pair<std::string_view, WordInfo> kWords[] = {
     {"xmlnstbl", {Word::SkipDestination}},
 };
 
-const WordInfo* findWord(std::string_view name) {
-    static const std::unordered_map<std::string_view, WordInfo> index(std::begin(kWords),
-                                                                      std::end(kWords));
+const WordInfo* FindWord(std::string_view name) {
+    static const std::unordered_map<std::string_view, WordInfo> index(std::begin(Words),
+                                                                      std::end(Words));
     const auto found = index.find(name);
     return found == index.end() ? nullptr : &found->second;
 }
 
-bool isLetter(char c) {
+bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
@@ -298,17 +295,17 @@ struct Token {
 // dropped here.
 template <typename Handler> class Tokenizer {
 public:
-    Tokenizer(std::string_view data, Handler& handler) : data_(data), handler_(handler) {}
+    Tokenizer(std::string_view bytes, Handler& target) : data(bytes), handler(target) {}
 
     void Run() {
-        while (pos_ < data_.size() && !handler_.Finished()) {
-            const size_t start = pos_++;
-            switch (data_[start]) {
+        while (pos < data.size() && !handler.Finished()) {
+            const size_t start = pos++;
+            switch (data[start]) {
             case '{':
-                handler_.OnGroupOpen();
+                handler.OnGroupOpen();
                 break;
             case '}':
-                handler_.OnGroupClose();
+                handler.OnGroupClose();
                 break;
             case '\\':
                 Control();
@@ -324,26 +321,25 @@ public:
     }
 
 private:
-    bool atEnd() const { return pos_ >= data_.size(); }
+    bool AtEnd() const { return pos >= data.size(); }
 
     void Text(size_t start) {
-        pos_ = std::min(data_.find_first_of("{}\\\r\n", start), data_.size());
-        handler_.OnToken({Token::Kind::Text, data_.substr(start, pos_ - start)});
+        pos = std::min(data.find_first_of("{}\\\r\n", start), data.size());
+        handler.OnToken({Token::Kind::Text, data.substr(start, pos - start)});
     }
 
     void Control() {
-        if (atEnd()) {
+        if (AtEnd())
             return;
-        }
-        const char c = data_[pos_];
-        if (isLetter(c)) {
+        const char c = data[pos];
+        if (IsLetter(c)) {
             ControlWord();
         } else if (c == '\'') {
-            ++pos_;
+            ++pos;
             EscapedByte();
         } else {
-            ++pos_;
-            handler_.OnToken({.kind = Token::Kind::Symbol, .byte = c});
+            ++pos;
+            handler.OnToken({.kind = Token::Kind::Symbol, .byte = c});
         }
     }
 
@@ -351,179 +347,166 @@ private:
     void EscapedByte() {
         int value = 0;
         int digits = 0;
-        while (digits < 2 && !atEnd() && HexValue(data_[pos_]) >= 0) {
-            value = value * 16 + HexValue(data_[pos_++]);
+        while (digits < 2 && !AtEnd() && HexValue(data[pos]) >= 0) {
+            value = value * 16 + HexValue(data[pos++]);
             ++digits;
         }
-        if (digits == 2) {
-            handler_.OnToken({.kind = Token::Kind::Byte, .byte = static_cast<char>(value)});
-        }
+        if (digits == 2)
+            handler.OnToken({.kind = Token::Kind::Byte, .byte = static_cast<char>(value)});
     }
 
     void ControlWord() {
-        const size_t start = pos_;
-        while (!atEnd() && isLetter(data_[pos_])) {
-            ++pos_;
-        }
-        Token token{Token::Kind::Word, data_.substr(start, pos_ - start)};
+        const size_t start = pos;
+        while (!AtEnd() && IsLetter(data[pos]))
+            ++pos;
+        Token token{Token::Kind::Word, data.substr(start, pos - start)};
         ReadParameter(token);
-        if (!atEnd() && data_[pos_] == ' ') {
-            ++pos_;
-        }
+        if (!AtEnd() && data[pos] == ' ')
+            ++pos;
         if (token.text == "bin") {
             const size_t length = token.hasParameter ? std::max(token.parameter, 0) : 0;
-            pos_ += std::min(length, data_.size() - pos_);
+            pos += std::min(length, data.size() - pos);
             token.kind = Token::Kind::Binary;
         }
-        handler_.OnToken(token);
+        handler.OnToken(token);
     }
 
     void ReadParameter(Token& token) {
         bool negative = false;
-        if (pos_ + 1 < data_.size() && data_[pos_] == '-' && IsDigit(data_[pos_ + 1])) {
+        if (pos + 1 < data.size() && data[pos] == '-' && IsDigit(data[pos + 1])) {
             negative = true;
-            ++pos_;
+            ++pos;
         }
         long long value = 0;
-        while (!atEnd() && IsDigit(data_[pos_])) {
+        while (!AtEnd() && IsDigit(data[pos])) {
             token.hasParameter = true;
-            value = std::min(value * 10 + (data_[pos_++] - '0'), kMaxParameter);
+            value = std::min(value * 10 + (data[pos++] - '0'), MaxParameter);
         }
         token.parameter = static_cast<int>(negative ? -value : value);
     }
 
-    std::string_view data_;
-    size_t pos_ = 0;
-    Handler& handler_;
+    std::string_view data;
+    size_t pos = 0;
+    Handler& handler;
 };
 
 // An entry's name is complete at ';', at the next \f or at the end of its group; the bytes are
 // decoded then, once its charset is known.
 class FontTable {
 public:
-    void Select(int number, int documentCodePage) {
+    void Select(int entry, int documentCodePage) {
         CommitNamed(documentCodePage);
-        number_ = std::max(number, 0);
-        charset_ = -1;
+        number = std::max(entry, 0);
+        charset = -1;
     }
-    void SetCharset(int charset) { charset_ = charset; }
+    void SetCharset(int value) { charset = value; }
     void AddNameByte(char b) {
-        if (name_.size() < kMaxFontNameBytes) {
-            name_.append(b);
-        }
+        if (name.size() < MaxFontNameBytes)
+            name.append(b);
     }
     void CommitNamed(int documentCodePage) {
-        if (!name_.isEmpty()) {
+        if (!name.isEmpty())
             Commit(documentCodePage);
-        }
     }
     void Commit(int documentCodePage) {
-        if (number_ >= 0 && (fonts_.size() < kMaxTableEntries || fonts_.count(number_))) {
-            const int codePage = codePageOfCharset(charset_, documentCodePage);
-            fonts_[number_] = {decode(name_, codePage).trimmed(), charset_};
+        if (number >= 0 && (fonts.size() < MaxTableEntries || fonts.count(number))) {
+            const int codePage = CodePageOfCharset(charset, documentCodePage);
+            fonts[number] = {Decode(name, codePage).trimmed(), charset};
         }
-        name_.clear();
+        name.clear();
     }
-    const Font* Find(int number) const {
-        const auto found = fonts_.find(number);
-        return found == fonts_.end() ? nullptr : &found->second;
+    const Font* Find(int entry) const {
+        const auto found = fonts.find(entry);
+        return found == fonts.end() ? nullptr : &found->second;
     }
 
 private:
-    std::map<int, Font> fonts_;
-    int number_ = -1;
-    int charset_ = -1;
-    QByteArray name_;
+    std::map<int, Font> fonts;
+    int number = -1;
+    int charset = -1;
+    QByteArray name;
 };
 
 class ColourTable {
 public:
     void Set(Word component, int value) {
         const int level = std::clamp(value, 0, 255);
-        if (component == Word::Red) {
-            red_ = level;
-        } else if (component == Word::Green) {
-            green_ = level;
-        } else if (component == Word::Blue) {
-            blue_ = level;
-        }
+        if (component == Word::Red)
+            red = level;
+        else if (component == Word::Green)
+            green = level;
+        else if (component == Word::Blue)
+            blue = level;
     }
     // An entry without components is the automatic colour.
     void Commit() {
-        if (colours_.size() < kMaxTableEntries) {
-            const bool given = red_ >= 0 || green_ >= 0 || blue_ >= 0;
-            colours_.push_back(
-                given ? QColor(std::max(red_, 0), std::max(green_, 0), std::max(blue_, 0))
-                      : QColor());
+        if (colours.size() < MaxTableEntries) {
+            const bool given = red >= 0 || green >= 0 || blue >= 0;
+            colours.push_back(
+                given ? QColor(std::max(red, 0), std::max(green, 0), std::max(blue, 0)) : QColor());
         }
-        red_ = green_ = blue_ = -1;
+        red = green = blue = -1;
     }
     // Invalid for the automatic colour: index 0, an empty entry or an index past the table.
     QColor At(int index) const {
-        return index > 0 && index < static_cast<int>(colours_.size()) ? colours_[index] : QColor();
+        return index > 0 && index < static_cast<int>(colours.size()) ? colours[index] : QColor();
     }
 
 private:
-    std::vector<QColor> colours_;
-    int red_ = -1;
-    int green_ = -1;
-    int blue_ = -1;
+    std::vector<QColor> colours;
+    int red = -1;
+    int green = -1;
+    int blue = -1;
 };
 
 // The tokenizer's handler: keeps the group stack and the tables, and writes text to the document
 // a run at a time.
 class DocumentBuilder {
 public:
-    explicit DocumentBuilder(QTextDocument& document) : cursor_(&document), stack_(1) {
-        cursor_.beginEditBlock();
+    explicit DocumentBuilder(QTextDocument& document) : cursor(&document), stack(1) {
+        cursor.beginEditBlock();
     }
 
     void Finish() {
         Flush();
-        cursor_.endEditBlock();
+        cursor.endEditBlock();
     }
 
-    bool Finished() const { return finished_; }
+    bool Finished() const { return finished; }
 
     void OnGroupOpen() {
         Flush();
-        fallbackLeft_ = 0;
-        if (overflow_ > 0 || static_cast<int>(stack_.size()) > kMaxDepth) {
-            ++overflow_;
-        } else {
-            stack_.push_back(stack_.back());
-        }
+        fallbackLeft = 0;
+        if (overflow > 0 || static_cast<int>(stack.size()) > MaxDepth)
+            ++overflow;
+        else
+            stack.push_back(stack.back());
     }
 
     void OnGroupClose() {
         Flush();
-        fallbackLeft_ = 0;
-        if (overflow_ > 0) {
-            if (skipFrom_ == overflow_) {
-                skipFrom_ = 0;
-            }
-            --overflow_;
+        fallbackLeft = 0;
+        if (overflow > 0) {
+            if (skipFrom == overflow)
+                skipFrom = 0;
+            --overflow;
             return;
         }
-        if (state().destination == Destination::FontTable) {
-            fonts_.CommitNamed(codePage_);
-        }
-        if (stack_.size() > 1) {
-            stack_.pop_back();
-        }
+        if (CurrentState().destination == Destination::FontTable)
+            fonts.CommitNamed(codePage);
+        if (stack.size() > 1)
+            stack.pop_back();
         // Whatever follows the outermost group is not part of the document.
-        finished_ = stack_.size() == 1;
+        finished = stack.size() == 1;
     }
 
     void OnToken(Token token) {
-        if (SkipFallback(token)) {
+        if (SkipFallback(token))
             return;
-        }
         switch (token.kind) {
         case Token::Kind::Text:
-            for (const char b : token.text) {
+            for (const char b : token.text)
                 TextByte(static_cast<unsigned char>(b));
-            }
             break;
         case Token::Kind::Word:
             ControlWord(token);
@@ -540,26 +523,25 @@ public:
     }
 
 private:
-    State& state() { return stack_.back(); }
-    Destination destination() const {
-        return skipFrom_ > 0 ? Destination::Skip : stack_.back().destination;
+    State& CurrentState() { return stack.back(); }
+    Destination CurrentDestination() const {
+        return skipFrom > 0 ? Destination::Skip : stack.back().destination;
     }
-    bool formattingAllowed() const { return overflow_ == 0; }
+    bool FormattingAllowed() const { return overflow == 0; }
 
     // After \uN the next items stand in for the character for readers without Unicode: each
     // token counts as one, except text, which counts byte by byte. Returns true when nothing of
     // the token is left.
     bool SkipFallback(Token& token) {
-        if (fallbackLeft_ == 0) {
+        if (fallbackLeft == 0)
             return false;
-        }
         if (token.kind != Token::Kind::Text) {
-            --fallbackLeft_;
+            --fallbackLeft;
             return true;
         }
-        const size_t skipped = std::min(static_cast<size_t>(fallbackLeft_), token.text.size());
+        const size_t skipped = std::min(static_cast<size_t>(fallbackLeft), token.text.size());
         token.text.remove_prefix(skipped);
-        fallbackLeft_ -= static_cast<int>(skipped);
+        fallbackLeft -= static_cast<int>(skipped);
         return token.text.empty();
     }
 
@@ -592,10 +574,9 @@ private:
     }
 
     void ControlWord(const Token& token) {
-        const WordInfo* info = findWord(token.text);
-        if (!info) {
+        const WordInfo* info = FindWord(token.text);
+        if (!info)
             return;
-        }
         DecodePending();
         const int parameter = token.hasParameter ? token.parameter : 0;
         switch (info->word) {
@@ -606,20 +587,18 @@ private:
             Paragraph();
             break;
         case Word::Unicode:
-            if (token.hasParameter) {
+            if (token.hasParameter)
                 Unicode(token.parameter);
-            }
             break;
         case Word::CodePage:
-            codePage_ = info->value;
+            codePage = info->value;
             break;
         case Word::AnsiCodePage:
-            if (token.hasParameter) {
-                codePage_ = token.parameter;
-            }
+            if (token.hasParameter)
+                codePage = token.parameter;
             break;
         case Word::DefaultFont:
-            defaultFont_ = parameter;
+            defaultFont = parameter;
             break;
         case Word::FontTable:
             StartDestination(Destination::FontTable);
@@ -631,21 +610,19 @@ private:
             StartDestination(Destination::Skip);
             break;
         default:
-            if (destination() == Destination::Text) {
+            if (CurrentDestination() == Destination::Text)
                 ApplyFormatting(*info, token.hasParameter, token.parameter);
-            } else {
+            else
                 ApplyTableEntry(info->word, parameter);
-            }
             break;
         }
     }
 
     void ApplyFormatting(const WordInfo& info, bool hasParameter, int parameter) {
-        if (!formattingAllowed()) {
+        if (!FormattingAllowed())
             return;
-        }
         Flush();
-        State& s = state();
+        State& s = CurrentState();
         const bool on = !hasParameter || parameter != 0;
         switch (info.word) {
         case Word::ParagraphDefaults:
@@ -674,8 +651,8 @@ private:
             s.underline = false;
             break;
         case Word::FontSize:
-            s.halfPoints = hasParameter && parameter > 0 ? std::min(parameter, kMaxHalfPoints)
-                                                         : kDefaultHalfPoints;
+            s.halfPoints = hasParameter && parameter > 0 ? std::min(parameter, MaxHalfPoints)
+                                                         : DefaultHalfPoints;
             break;
         case Word::Font:
             s.font = hasParameter ? std::max(parameter, 0) : 0;
@@ -687,7 +664,7 @@ private:
             s.alignment = Qt::Alignment(info.value);
             break;
         case Word::UnicodeSkip:
-            s.unicodeSkip = hasParameter ? std::clamp(parameter, 0, kMaxUnicodeSkip) : 1;
+            s.unicodeSkip = hasParameter ? std::clamp(parameter, 0, MaxUnicodeSkip) : 1;
             break;
         default:
             break;
@@ -695,48 +672,43 @@ private:
     }
 
     void ApplyTableEntry(Word word, int parameter) {
-        if (destination() == Destination::FontTable) {
-            if (word == Word::Font) {
-                fonts_.Select(parameter, codePage_);
-            } else if (word == Word::FontCharset) {
-                fonts_.SetCharset(parameter);
-            }
-        } else if (destination() == Destination::ColourTable) {
-            colours_.Set(word, parameter);
+        if (CurrentDestination() == Destination::FontTable) {
+            if (word == Word::Font)
+                fonts.Select(parameter, codePage);
+            else if (word == Word::FontCharset)
+                fonts.SetCharset(parameter);
+        } else if (CurrentDestination() == Destination::ColourTable) {
+            colours.Set(word, parameter);
         }
     }
 
     void StartDestination(Destination destination) {
         Flush();
-        if (overflow_ > 0) {
-            if (skipFrom_ == 0) {
-                skipFrom_ = overflow_;
-            }
-        } else if (state().destination != Destination::Skip) {
-            state().destination = destination;
+        if (overflow > 0) {
+            if (skipFrom == 0)
+                skipFrom = overflow;
+        } else if (CurrentState().destination != Destination::Skip) {
+            CurrentState().destination = destination;
         }
     }
 
     void TextByte(unsigned char b, bool escaped = false) {
-        switch (destination()) {
+        switch (CurrentDestination()) {
         case Destination::Text:
-            if (b == '\t') {
+            if (b == '\t')
                 Character(u'\t');
-            } else if (b >= 0x20) {
-                pendingBytes_.append(static_cast<char>(b));
-            }
+            else if (b >= 0x20)
+                pendingBytes.append(static_cast<char>(b));
             break;
         case Destination::FontTable:
-            if (b == ';' && !escaped) {
-                fonts_.Commit(codePage_);
-            } else {
-                fonts_.AddNameByte(static_cast<char>(b));
-            }
+            if (b == ';' && !escaped)
+                fonts.Commit(codePage);
+            else
+                fonts.AddNameByte(static_cast<char>(b));
             break;
         case Destination::ColourTable:
-            if (b == ';' && !escaped) {
-                colours_.Commit();
-            }
+            if (b == ';' && !escaped)
+                colours.Commit();
             break;
         case Destination::Skip:
             break;
@@ -744,89 +716,81 @@ private:
     }
 
     void Character(char16_t c) {
-        if (destination() == Destination::Text) {
+        if (CurrentDestination() == Destination::Text) {
             DecodePending();
-            pendingText_ += QChar(c);
+            pendingText += QChar(c);
         }
     }
 
     void Unicode(int value) {
-        if (value < 0) {
+        if (value < 0)
             value += 65536;
-        }
-        Character(value >= 0 && value <= 0xFFFF ? char16_t(value) : kUndefined);
-        fallbackLeft_ = state().unicodeSkip;
+        Character(value >= 0 && value <= 0xFFFF ? char16_t(value) : Undefined);
+        fallbackLeft = CurrentState().unicodeSkip;
     }
 
     void Paragraph() {
-        if (destination() != Destination::Text) {
+        if (CurrentDestination() != Destination::Text)
             return;
-        }
         Flush();
-        cursor_.setBlockFormat(blockFormat());
-        cursor_.insertBlock(blockFormat(), charFormat());
+        cursor.setBlockFormat(BlockFormat());
+        cursor.insertBlock(BlockFormat(), CharFormat());
     }
 
-    const Font* currentFont() const {
-        return fonts_.Find(stack_.back().font >= 0 ? stack_.back().font : defaultFont_);
+    const Font* CurrentFont() const {
+        return fonts.Find(stack.back().font >= 0 ? stack.back().font : defaultFont);
     }
 
-    QTextCharFormat charFormat() const {
-        const State& s = stack_.back();
+    QTextCharFormat CharFormat() const {
+        const State& s = stack.back();
         QTextCharFormat format;
         format.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);
         format.setFontItalic(s.italic);
         format.setFontUnderline(s.underline);
         format.setFontPointSize(s.halfPoints / 2.0);
-        if (const Font* font = currentFont(); font && !font->family.isEmpty()) {
+        if (const Font* font = CurrentFont(); font && !font->family.isEmpty())
             format.setFontFamilies(QStringList{font->family});
-        }
-        if (const QColor colour = colours_.At(s.colour); colour.isValid()) {
+        if (const QColor colour = colours.At(s.colour); colour.isValid())
             format.setForeground(colour);
-        }
         return format;
     }
 
-    QTextBlockFormat blockFormat() const {
+    QTextBlockFormat BlockFormat() const {
         QTextBlockFormat format;
-        format.setAlignment(stack_.back().alignment);
+        format.setAlignment(stack.back().alignment);
         return format;
     }
 
     void DecodePending() {
-        if (pendingBytes_.isEmpty()) {
+        if (pendingBytes.isEmpty())
             return;
-        }
-        const Font* font = currentFont();
-        pendingText_ +=
-            decode(pendingBytes_, codePageOfCharset(font ? font->charset : -1, codePage_));
-        pendingBytes_.clear();
+        const Font* font = CurrentFont();
+        pendingText += Decode(pendingBytes, CodePageOfCharset(font ? font->charset : -1, codePage));
+        pendingBytes.clear();
     }
 
     void Flush() {
         DecodePending();
-        if (pendingText_.isEmpty()) {
+        if (pendingText.isEmpty())
             return;
-        }
-        if (cursor_.blockFormat().alignment() != stack_.back().alignment) {
-            cursor_.setBlockFormat(blockFormat());
-        }
-        cursor_.insertText(sanitised(pendingText_), charFormat());
-        pendingText_.clear();
+        if (cursor.blockFormat().alignment() != stack.back().alignment)
+            cursor.setBlockFormat(BlockFormat());
+        cursor.insertText(Sanitised(pendingText), CharFormat());
+        pendingText.clear();
     }
 
-    QTextCursor cursor_;
-    std::vector<State> stack_; // the bottom entry stands outside the outermost group
-    int overflow_ = 0;         // groups open beyond kMaxDepth
-    int skipFrom_ = 0;         // the overflow level where a skipped destination began
-    bool finished_ = false;
-    int fallbackLeft_ = 0;
-    int codePage_ = 1252;
-    int defaultFont_ = 0;
-    FontTable fonts_;
-    ColourTable colours_;
-    QByteArray pendingBytes_;
-    QString pendingText_;
+    QTextCursor cursor;
+    std::vector<State> stack; // the bottom entry stands outside the outermost group
+    int overflow = 0;         // groups open beyond MaxDepth
+    int skipFrom = 0;         // the overflow level where a skipped destination began
+    bool finished = false;
+    int fallbackLeft = 0;
+    int codePage = 1252;
+    int defaultFont = 0;
+    FontTable fonts;
+    ColourTable colours;
+    QByteArray pendingBytes;
+    QString pendingText;
 };
 
 } // namespace
@@ -834,7 +798,7 @@ private:
 void ReadRtf(const QByteArray& data, QTextDocument& document) {
     document.clear();
     if (!data.startsWith("{\\rtf")) {
-        readPlainText(data, document);
+        ReadPlainText(data, document);
         return;
     }
     DocumentBuilder builder(document);

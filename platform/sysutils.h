@@ -79,7 +79,3 @@ double ToDouble(long double value);
 // Checked division: EZeroDivide "Floating point division by zero", 0/0 EInvalidOp
 // "Invalid floating point operation"; an infinite or NaN operand raises EInvalidOp too.
 long double Divide(long double dividend, long double divisor);
-
-// The bytes of a text as the screen shows them, in UTF-8: every valid UTF-8 sequence as it
-// is, every other byte read as Windows-1252 (the code page a file written on Windows holds).
-std::string ToUtf8(const std::string& bytes);

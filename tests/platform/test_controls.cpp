@@ -1,14 +1,12 @@
 #include "platform/controls.h"
 #include "platform/sysutils.h"
 
+#include "table.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QTest>
-
-template <typename... T> void Row(const char* name, T... values) {
-    (QTest::newRow(name) << ... << values);
-}
 
 // The part of a field's text in sight once it is painted.
 QString VisibleText(QLineEdit* edit) {
@@ -88,32 +86,27 @@ private slots:
         QTest::addColumn<QStringList>("first");
         QTest::addColumn<QStringList>("batch");
         QTest::addColumn<QStringList>("items");
-        QTest::newRow("sorted, equal names stay in the order of adding")
-            << true << QStringList{}
-            << QStringList{"Cefalexin", "amoxicillin", "Zeta", "_x", "AMOXICILLIN",
-                           "beta",      "Amoxicillin", "",     "b2", "B10"}
-            << QStringList{"",    "_x", "amoxicillin", "AMOXICILLIN", "Amoxicillin",
-                           "B10", "b2", "beta",        "Cefalexin",   "Zeta"};
-        QTest::newRow("sorted, many names equal but for case")
-            << true << QStringList{}
-            << QStringList{"XYZ", "mno", "Abc", "xyz", "MNO", "abc", "XyZ", "mNo",
-                           "ABC", "xYz", "MnO", "aBc", "xyZ", "mnO", "abC", "XYz",
-                           "MNo", "AbC", "xYZ", "mNO", "aBC", "Xyz", "Mno", "ABc"}
-            << QStringList{"Abc", "abc", "ABC", "aBc", "abC", "AbC", "aBC", "ABc",
-                           "mno", "MNO", "mNo", "MnO", "mnO", "MNo", "mNO", "Mno",
-                           "XYZ", "xyz", "XyZ", "xYz", "xyZ", "XYz", "xYZ", "Xyz"};
-        QTest::newRow("sorted, beyond ASCII")
-            << true << QStringList{}
-            << QStringList{"\u00c9tomidate", "zeta", "a\u00e9", "ab", "\u00e9tomidate", "A"}
-            << QStringList{"A", "ab", "a\u00e9", "zeta", "\u00c9tomidate", "\u00e9tomidate"};
-        QTest::newRow("sorted, added one by one")
-            << true << QStringList{"b", "B", "a", "b", "A"} << QStringList{}
-            << QStringList{"a", "A", "b", "B", "b"};
-        QTest::newRow("sorted, a batch after items")
-            << true << QStringList{"b", "D"} << QStringList{"c", "B", "a"}
-            << QStringList{"a", "b", "B", "c", "D"};
-        QTest::newRow("unsorted, the order of adding")
-            << false << QStringList{"z"} << QStringList{"b", "A"} << QStringList{"z", "b", "A"};
+        Row("sorted, equal names stay in the order of adding", true, QStringList{},
+            QStringList{"Cefalexin", "amoxicillin", "Zeta", "_x", "AMOXICILLIN", "beta",
+                        "Amoxicillin", "", "b2", "B10"},
+            QStringList{"", "_x", "amoxicillin", "AMOXICILLIN", "Amoxicillin", "B10", "b2", "beta",
+                        "Cefalexin", "Zeta"});
+        Row("sorted, many names equal but for case", true, QStringList{},
+            QStringList{"XYZ", "mno", "Abc", "xyz", "MNO", "abc", "XyZ", "mNo",
+                        "ABC", "xYz", "MnO", "aBc", "xyZ", "mnO", "abC", "XYz",
+                        "MNo", "AbC", "xYZ", "mNO", "aBC", "Xyz", "Mno", "ABc"},
+            QStringList{"Abc", "abc", "ABC", "aBc", "abC", "AbC", "aBC", "ABc",
+                        "mno", "MNO", "mNo", "MnO", "mnO", "MNo", "mNO", "Mno",
+                        "XYZ", "xyz", "XyZ", "xYz", "xyZ", "XYz", "xYZ", "Xyz"});
+        Row("sorted, beyond ASCII", true, QStringList{},
+            QStringList{"\u00c9tomidate", "zeta", "a\u00e9", "ab", "\u00e9tomidate", "A"},
+            QStringList{"A", "ab", "a\u00e9", "zeta", "\u00c9tomidate", "\u00e9tomidate"});
+        Row("sorted, added one by one", true, QStringList{"b", "B", "a", "b", "A"}, QStringList{},
+            QStringList{"a", "A", "b", "B", "b"});
+        Row("sorted, a batch after items", true, QStringList{"b", "D"}, QStringList{"c", "B", "a"},
+            QStringList{"a", "b", "B", "c", "D"});
+        Row("unsorted, the order of adding", false, QStringList{"z"}, QStringList{"b", "A"},
+            QStringList{"z", "b", "A"});
     }
     void addStrings() {
         QFETCH(bool, sorted);
@@ -159,8 +152,8 @@ private slots:
     void indexErrors_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("message");
-        QTest::newRow("none selected") << -1 << "List index out of bounds (-1)";
-        QTest::newRow("past the end") << 2 << "List index out of bounds (2)";
+        Row("none selected", -1, "List index out of bounds (-1)");
+        Row("past the end", 2, "List index out of bounds (2)");
     }
     void indexErrors() {
         QFETCH(int, index);
@@ -168,12 +161,7 @@ private slots:
         TListBox list;
         list.Items->Add("a");
         list.Items->Add("b");
-        try {
-            list.Items->Strings(index);
-            QFAIL("no error raised");
-        } catch (const EListError& error) {
-            QCOMPARE(QString::fromStdString(error.Message), message);
-        }
+        QCOMPARE(Raised<EListError>([&] { list.Items->Strings(index); }), message);
     }
 
     void listClickOnlyForTheUser() {

@@ -2,6 +2,8 @@
 #include "platform/forms.h"
 #include "platform/sysutils.h"
 
+#include "table.h"
+
 #include <QMessageBox>
 #include <QTest>
 
@@ -60,25 +62,16 @@ private slots:
         QTest::addColumn<QString>("handler");
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown handler")
-            << "OkButonClick"
-            << "OnClick"
-            << ": OkButton.OnClick names 'OkButonClick', which the window does not have";
-        QTest::newRow("event the control lacks")
-            << "OkButtonClick"
-            << "OnChange"
-            << ": OkButton.OnChange cannot be bound to 'OkButtonClick'";
+        Row("unknown handler", "OkButonClick", "OnClick",
+            ": OkButton.OnClick names 'OkButonClick', which the window does not have");
+        Row("event the control lacks", "OkButtonClick", "OnChange",
+            ": OkButton.OnChange cannot be bound to 'OkButtonClick'");
     }
     void aWrongNameStopsTheForm() {
         QFETCH(QString, handler);
         QFETCH(QString, event);
         QFETCH(QString, message);
-        try {
-            SmallForm form(handler, qPrintable(event));
-            QFAIL("the form was built");
-        } catch (const EFormError& error) {
-            QCOMPARE(QString::fromStdString(error.Message), message);
-        }
+        QCOMPARE(Raised<EFormError>([&] { SmallForm form(handler, qPrintable(event)); }), message);
     }
 
     void anEscapingErrorIsShownAndTheProgramRunsOn() {
@@ -104,20 +97,15 @@ private slots:
     void errorBoxFullStop_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Floating point overflow"
-                                << "Floating point overflow.";
-        QTest::newRow("digit") << "List index out of bounds (-1"
-                               << "List index out of bounds (-1.";
-        QTest::newRow("closing bracket") << "List index out of bounds (-1)"
-                                         << "List index out of bounds (-1)";
-        QTest::newRow("quote") << "'x' is not a valid floating point value"
-                               << "'x' is not a valid floating point value.";
-        QTest::newRow("ends in a quote") << "Invalid data type for 'doserates'"
-                                         << "Invalid data type for 'doserates'";
-        QTest::newRow("full stop") << "Done."
-                                   << "Done.";
-        QTest::newRow("empty") << ""
-                               << "";
+        Row("letter", "Floating point overflow", "Floating point overflow.");
+        Row("digit", "List index out of bounds (-1", "List index out of bounds (-1.");
+        Row("closing bracket", "List index out of bounds (-1)", "List index out of bounds (-1)");
+        Row("quote", "'x' is not a valid floating point value",
+            "'x' is not a valid floating point value.");
+        Row("ends in a quote", "Invalid data type for 'doserates'",
+            "Invalid data type for 'doserates'");
+        Row("full stop", "Done.", "Done.");
+        Row("empty", "", "");
     }
     void errorBoxFullStop() {
         QFETCH(QString, message);

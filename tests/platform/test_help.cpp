@@ -1,5 +1,7 @@
 #include "platform/help.h"
 
+#include "table.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -14,19 +16,17 @@
 namespace {
 
 QWidget* HelpWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
+    for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "HelpWindow")
             return w;
-    }
     return nullptr;
 }
 
 int HelpWindowCount() {
     int count = 0;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
+    for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "HelpWindow")
             ++count;
-    }
     return count;
 }
 
@@ -68,15 +68,13 @@ void TestHelp::documentFolderInTheDataFolders_data() {
     QTest::addColumn<QString>("title");
 
     // Each folder's topic is titled with the folder, so the title tells which one is shown.
-    QTest::newRow("user's") << "OtherHelp.HLP" << QStringList{"home"} << "Pellarin Help - home";
-    QTest::newRow("system's") << "OtherHelp.HLP" << QStringList{"system2"}
-                              << "Pellarin Help - system2";
-    QTest::newRow("user's first") << "OtherHelp.HLP" << QStringList{"system1", "home"}
-                                  << "Pellarin Help - home";
-    QTest::newRow("systems' in order")
-        << "OtherHelp.HLP" << QStringList{"system2", "system1"} << "Pellarin Help - system1";
-    QTest::newRow("beside the program first")
-        << "PellarinHelp.HLP" << QStringList{"home", "system1"} << "Pellarin Help - Using Pellarin";
+    Row("user's", "OtherHelp.HLP", QStringList{"home"}, "Pellarin Help - home");
+    Row("system's", "OtherHelp.HLP", QStringList{"system2"}, "Pellarin Help - system2");
+    Row("user's first", "OtherHelp.HLP", QStringList{"system1", "home"}, "Pellarin Help - home");
+    Row("systems' in order", "OtherHelp.HLP", QStringList{"system2", "system1"},
+        "Pellarin Help - system1");
+    Row("beside the program first", "PellarinHelp.HLP", QStringList{"home", "system1"},
+        "Pellarin Help - Using Pellarin");
 }
 
 void TestHelp::documentFolderInTheDataFolders() {
@@ -111,27 +109,20 @@ void TestHelp::topicOfEachContext_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("phrase");
 
-    QTest::newRow("overview") << 0 << "Pellarin Help - Using Pellarin"
-                              << "dose (ml) = dose rate (mg/kg) \u00d7 weight (kg) \u00f7 "
-                                 "concentration (mg/ml)";
-    QTest::newRow("drug lists") << 3 << "Pellarin Help - Drug lists"
-                                << "Delete this drug?";
-    QTest::newRow("pages") << 4 << "Pellarin Help - Pages"
-                           << "only the weight fields, kg and gr, stay usable";
-    QTest::newRow("adding") << 5 << "Pellarin Help - Adding a drug"
-                            << "0.12345 is stored as 0.123";
-    QTest::newRow("dose rate") << 8 << "Pellarin Help - Dose rate (mg/kg)"
-                               << "milligrams of drug to give per kilogram of body weight";
-    QTest::newRow("concentration") << 9 << "Pellarin Help - Concentration (mg/ml)"
-                                   << "must be greater than 0";
-    QTest::newRow("weight") << 10 << "Pellarin Help - Weight (kg and g)"
-                            << "3 kg and 250 g are 3.25 kg";
-    QTest::newRow("dose") << 11 << "Pellarin Help - Dose needed"
-                          << "rounded to 2 decimal places";
-    QTest::newRow("serum potassium") << 13 << "Pellarin Help - Serum potassium"
-                                     << "< 2 mmol/litre\n40\n20\nTotal volume 520 ml";
-    QTest::newRow("drip rate") << 14 << "Pellarin Help - Drip rate"
-                               << "70 kg\n< 2 mmol/litre\n40\n455";
+    Row("overview", 0, "Pellarin Help - Using Pellarin",
+        "dose (ml) = dose rate (mg/kg) \u00d7 weight (kg) \u00f7 "
+        "concentration (mg/ml)");
+    Row("drug lists", 3, "Pellarin Help - Drug lists", "Delete this drug?");
+    Row("pages", 4, "Pellarin Help - Pages", "only the weight fields, kg and gr, stay usable");
+    Row("adding", 5, "Pellarin Help - Adding a drug", "0.12345 is stored as 0.123");
+    Row("dose rate", 8, "Pellarin Help - Dose rate (mg/kg)",
+        "milligrams of drug to give per kilogram of body weight");
+    Row("concentration", 9, "Pellarin Help - Concentration (mg/ml)", "must be greater than 0");
+    Row("weight", 10, "Pellarin Help - Weight (kg and g)", "3 kg and 250 g are 3.25 kg");
+    Row("dose", 11, "Pellarin Help - Dose needed", "rounded to 2 decimal places");
+    Row("serum potassium", 13, "Pellarin Help - Serum potassium",
+        "< 2 mmol/litre\n40\n20\nTotal volume 520 ml");
+    Row("drip rate", 14, "Pellarin Help - Drip rate", "70 kg\n< 2 mmol/litre\n40\n455");
 }
 
 void TestHelp::topicOfEachContext() {
@@ -206,12 +197,12 @@ void TestHelp::missingTopicOrDocument_data() {
     QTest::addColumn<int>("context");
     QTest::addColumn<bool>("folderFound");
 
-    QTest::newRow("unknown context") << "PellarinHelp.HLP" << 99 << true;
-    QTest::newRow("negative context") << "PellarinHelp.HLP" << -1 << true;
-    QTest::newRow("context without a topic") << "PellarinHelp.HLP" << 1 << true;
-    QTest::newRow("unknown document") << "OtherHelp.HLP" << 0 << false;
-    QTest::newRow("empty name") << "" << 0 << false;
-    QTest::newRow("name of the help folder itself") << "..HLP" << 0 << false;
+    Row("unknown context", "PellarinHelp.HLP", 99, true);
+    Row("negative context", "PellarinHelp.HLP", -1, true);
+    Row("context without a topic", "PellarinHelp.HLP", 1, true);
+    Row("unknown document", "OtherHelp.HLP", 0, false);
+    Row("empty name", "", 0, false);
+    Row("name of the help folder itself", "..HLP", 0, false);
 }
 
 void TestHelp::missingTopicOrDocument() {

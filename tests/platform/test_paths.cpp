@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "table.h"
+
 #include <QtTest>
 
 namespace {
@@ -47,17 +49,11 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QStringList>("xdg");
 
-        QTest::newRow("defaults") << "/home/vet" << QString() << QString()
-                                  << "/home/vet/.local/share/pellarin"
-                                  << QStringList{"/home/vet/.local/share/pellarin",
-                                                 "/usr/local/share/pellarin",
-                                                 "/usr/share/pellarin"};
-        QTest::newRow("set") << "/home/vet"
-                             << "/data/vet"
-                             << "/opt/share:/srv/share/"
-                             << "/data/vet/pellarin"
-                             << QStringList{"/data/vet/pellarin", "/opt/share/pellarin",
-                                            "/srv/share/pellarin"};
+        Row("defaults", "/home/vet", QString(), QString(), "/home/vet/.local/share/pellarin",
+            QStringList{"/home/vet/.local/share/pellarin", "/usr/local/share/pellarin",
+                        "/usr/share/pellarin"});
+        Row("set", "/home/vet", "/data/vet", "/opt/share:/srv/share/", "/data/vet/pellarin",
+            QStringList{"/data/vet/pellarin", "/opt/share/pellarin", "/srv/share/pellarin"});
     }
     void dataFolders() {
         QFETCH(QString, home);
@@ -76,12 +72,9 @@ private slots:
     void pathIn_data() {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("path");
-        QTest::newRow("folder") << "/srv/vet"
-                                << "/srv/vet/dose_rate_report.rtf";
-        QTest::newRow("root") << "/"
-                              << "/dose_rate_report.rtf";
-        QTest::newRow("trailing slash") << "/srv/vet/"
-                                        << "/srv/vet/dose_rate_report.rtf";
+        Row("folder", "/srv/vet", "/srv/vet/dose_rate_report.rtf");
+        Row("root", "/", "/dose_rate_report.rtf");
+        Row("trailing slash", "/srv/vet/", "/srv/vet/dose_rate_report.rtf");
     }
     void pathIn() {
         QFETCH(QString, folder);

@@ -1,6 +1,8 @@
 #include "platform/registry.h"
 #include "platform/sysutils.h"
 
+#include "table.h"
+
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,9 +28,9 @@ private slots:
 
     void writtenValueReadsBack_data() {
         QTest::addColumn<QString>("value");
-        QTest::newRow("path") << "/home/vet/drugs.dat";
-        QTest::newRow("comma and spaces") << "/home/vet/my drugs, 2026.dat";
-        QTest::newRow("empty") << "";
+        Row("path", "/home/vet/drugs.dat");
+        Row("comma and spaces", "/home/vet/my drugs, 2026.dat");
+        Row("empty", "");
     }
     void writtenValueReadsBack() {
         QFETCH(QString, value);
@@ -43,12 +45,9 @@ private slots:
     void valueOfAnotherTypeIsAnError() {
         QSettings("Quillfen", "Pellarin").setValue("filename/doserates", QStringList{"a", "b"});
         TRegIniFile registry("Software\\Quillfen\\Pellarin");
-        try {
-            registry.ReadString("filename", "doserates", "fail");
-            QFAIL("no error raised");
-        } catch (const ERegistryException& error) {
-            QCOMPARE(QString::fromStdString(error.Message), "Invalid data type for 'doserates'");
-        }
+        QCOMPARE(Raised<ERegistryException>(
+                     [&] { registry.ReadString("filename", "doserates", "fail"); }),
+                 "Invalid data type for 'doserates'");
     }
 };
 

@@ -1,5 +1,7 @@
 #include "platform/richedit.h"
 
+#include "table.h"
+
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,18 +12,18 @@
 namespace {
 
 // Paragraphs joined by \n; a line break inside a paragraph stays U+2028.
-QString paragraphs(const TRichEdit& edit) {
+QString Paragraphs(const TRichEdit& edit) {
     return edit.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
 }
 
-QString pdfText(const QString& pdf) {
+QString PdfText(const QString& pdf) {
     QProcess process;
     process.start("pdftotext", {pdf, "-"});
     process.waitForFinished(20000);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QString pdfInfo(const QString& pdf, const QString& field) {
+QString PdfInfo(const QString& pdf, const QString& field) {
     QProcess process;
     process.start("pdfinfo", {pdf});
     process.waitForFinished(20000);
@@ -31,7 +33,7 @@ QString pdfInfo(const QString& pdf, const QString& field) {
     return "<no " + field + ">";
 }
 
-void printTo(const QString& pdf) {
+void PrintTo(const QString& pdf) {
     CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
     CurrentPrinter().setOutputFileName(pdf);
 }
@@ -42,7 +44,7 @@ class TestRichEdit : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
 
-    QString write(const QString& name, const QByteArray& bytes) {
+    QString Write(const QString& name, const QByteArray& bytes) {
         QFile file(dir.filePath(name));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             qFatal("cannot write %s", qPrintable(name));
@@ -66,19 +68,17 @@ void TestRichEdit::addedLinesAreParagraphs_data() {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("empty content") << QByteArray() << QStringList{"a", "b"} << "a\nb\n";
-    QTest::newRow("empty line") << QByteArray() << QStringList{"a", "", "b"} << "a\n\nb\n";
-    QTest::newRow("line feed stays inside its line")
-        << QByteArray() << QStringList{"a", "\n", "b"} << "a\n\u2028\nb\n";
-    QTest::newRow("CR LF and CR too")
-        << QByteArray() << QStringList{"a\r\nb\rc"} << "a\u2028b\u2028c\n";
-    QTest::newRow("file ending with a paragraph end")
-        << QByteArray("{\\rtf1 x\\par}") << QStringList{"y"} << "x\ny\n";
-    QTest::newRow("file ending inside a paragraph")
-        << QByteArray("{\\rtf1 x}") << QStringList{"y"} << "x\ny\n";
-    QTest::newRow("file ending with a blank line")
-        << QByteArray("{\\rtf1 x\\par\\par}") << QStringList{"y"} << "x\n\ny\n";
-    QTest::newRow("plain text file") << QByteArray("x\r\n") << QStringList{"y"} << "x\ny\n";
+    Row("empty content", QByteArray(), QStringList{"a", "b"}, "a\nb\n");
+    Row("empty line", QByteArray(), QStringList{"a", "", "b"}, "a\n\nb\n");
+    Row("line feed stays inside its line", QByteArray(), QStringList{"a", "\n", "b"},
+        "a\n\u2028\nb\n");
+    Row("CR LF and CR too", QByteArray(), QStringList{"a\r\nb\rc"}, "a\u2028b\u2028c\n");
+    Row("file ending with a paragraph end", QByteArray("{\\rtf1 x\\par}"), QStringList{"y"},
+        "x\ny\n");
+    Row("file ending inside a paragraph", QByteArray("{\\rtf1 x}"), QStringList{"y"}, "x\ny\n");
+    Row("file ending with a blank line", QByteArray("{\\rtf1 x\\par\\par}"), QStringList{"y"},
+        "x\n\ny\n");
+    Row("plain text file", QByteArray("x\r\n"), QStringList{"y"}, "x\ny\n");
 }
 
 void TestRichEdit::addedLinesAreParagraphs() {
@@ -87,16 +87,16 @@ void TestRichEdit::addedLinesAreParagraphs() {
     QFETCH(QString, text);
     TRichEdit edit;
     if (!file.isNull())
-        edit.Lines->LoadFromFile(write("template.rtf", file).toStdString());
+        edit.Lines->LoadFromFile(Write("template.rtf", file).toStdString());
     for (const QString& line : lines)
         edit.Lines->Add(line.toStdString());
-    QCOMPARE(paragraphs(edit), text);
+    QCOMPARE(Paragraphs(edit), text);
 }
 
 void TestRichEdit::addedLinesTakeTheLastParagraphsFormat() {
     TRichEdit edit;
     edit.Lines->LoadFromFile(
-        write("template.rtf", "{\\rtf1 \\qc\\b\\fs36 Title\\par\\pard\\plain\\fs22\\par}")
+        Write("template.rtf", "{\\rtf1 \\qc\\b\\fs36 Title\\par\\pard\\plain\\fs22\\par}")
             .toStdString());
     edit.Lines->Add("Dose:\t1 ml");
 
@@ -112,29 +112,25 @@ void TestRichEdit::addedLinesTakeTheLastParagraphsFormat() {
 void TestRichEdit::loadReplacesContent() {
     TRichEdit edit;
     edit.Lines->Add("old");
-    edit.Lines->LoadFromFile(write("template.rtf", "{\\rtf1 new\\par}").toStdString());
-    QCOMPARE(paragraphs(edit), QStringLiteral("new\n"));
+    edit.Lines->LoadFromFile(Write("template.rtf", "{\\rtf1 new\\par}").toStdString());
+    QCOMPARE(Paragraphs(edit), QStringLiteral("new\n"));
     edit.Clear();
-    QCOMPARE(paragraphs(edit), QString());
+    QCOMPARE(Paragraphs(edit), QString());
 }
 
 void TestRichEdit::loadThatCannotOpenRaisesAndKeepsContent_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing") << "no_such_template.rtf";
-    QTest::newRow("folder") << ".";
+    Row("missing", "no_such_template.rtf");
+    Row("folder", ".");
 }
 
 void TestRichEdit::loadThatCannotOpenRaisesAndKeepsContent() {
     QFETCH(QString, name);
     TRichEdit edit;
     edit.Lines->Add("kept");
-    try {
-        edit.Lines->LoadFromFile(name.toStdString());
-        QFAIL("no error raised");
-    } catch (const EFOpenError& error) {
-        QCOMPARE(QString::fromStdString(error.Message), "Cannot open file " + name);
-    }
-    QCOMPARE(paragraphs(edit), QStringLiteral("kept\n"));
+    QCOMPARE(Raised<EFOpenError>([&] { edit.Lines->LoadFromFile(name.toStdString()); }),
+             "Cannot open file " + name);
+    QCOMPARE(Paragraphs(edit), QStringLiteral("kept\n"));
 }
 
 void TestRichEdit::printsEveryPageAsOneTitledJob() {
@@ -142,13 +138,13 @@ void TestRichEdit::printsEveryPageAsOneTitledJob() {
     for (int i = 1; i <= 150; ++i)
         edit.Lines->Add("line " + std::to_string(i));
     const QString pdf = dir.filePath("long.pdf");
-    printTo(pdf);
+    PrintTo(pdf);
 
     edit.Print("Calculation");
 
-    QCOMPARE(pdfInfo(pdf, "Title"), QStringLiteral("Calculation"));
-    QVERIFY(pdfInfo(pdf, "Pages").toInt() >= 2);
-    const QString text = pdfText(pdf);
+    QCOMPARE(PdfInfo(pdf, "Title"), QStringLiteral("Calculation"));
+    QVERIFY(PdfInfo(pdf, "Pages").toInt() >= 2);
+    const QString text = PdfText(pdf);
     QVERIFY(text.contains("line 1\n"));
     QVERIFY(text.contains("line 150\n"));
 }
@@ -158,9 +154,8 @@ void TestRichEdit::printFailureRaisesAndNextPrintWorks_data() {
     QTest::addColumn<QString>("message");
 
     const QString unwritable = dir.filePath("missing folder/out.pdf");
-    QTest::newRow("unwritable file") << unwritable << "Cannot print to file " + unwritable;
-    QTest::newRow("no file chosen") << ""
-                                    << "No file was chosen to print to";
+    Row("unwritable file", unwritable, "Cannot print to file " + unwritable);
+    Row("no file chosen", "", "No file was chosen to print to");
 }
 
 void TestRichEdit::printFailureRaisesAndNextPrintWorks() {
@@ -168,19 +163,14 @@ void TestRichEdit::printFailureRaisesAndNextPrintWorks() {
     QFETCH(QString, message);
     TRichEdit edit;
     edit.Lines->Add("report");
-    printTo(output);
+    PrintTo(output);
 
-    try {
-        edit.Print("Calculation");
-        QFAIL("no error raised");
-    } catch (const EPrinter& error) {
-        QCOMPARE(QString::fromStdString(error.Message), message);
-    }
+    QCOMPARE(Raised<EPrinter>([&] { edit.Print("Calculation"); }), message);
 
     const QString pdf = dir.filePath("after.pdf");
-    printTo(pdf);
+    PrintTo(pdf);
     edit.Print("Calculation");
-    QCOMPARE(pdfText(pdf).trimmed().split('\n').first(), QStringLiteral("report"));
+    QCOMPARE(PdfText(pdf).trimmed().split('\n').first(), QStringLiteral("report"));
 }
 
 QTEST_MAIN(TestRichEdit)

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+// The window logic's texts are byte strings; Qt's are QStrings. Every crossing goes through here.
+
+// The bytes of a text as the screen shows them, in UTF-8: every valid UTF-8 sequence as it
+// is, every other byte read as Windows-1252 (the code page a file written on Windows holds).
+std::string ToUtf8(const std::string& bytes);
+
+// A text shows as ToUtf8 reads it; what the user types comes back in the locale's 8-bit encoding.
+QString ToQString(const std::string& s);
+std::string FromQString(const QString& s);

@@ -1,0 +1,63 @@
+#include "platform/strings.h"
+
+#include "table.h"
+
+#include <QtTest>
+
+class TestStrings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void toUtf8_data();
+    void toUtf8();
+    void fromQString_data();
+    void fromQString();
+};
+
+// A name shows the same on every control, whichever encoding wrote it.
+void TestStrings::toUtf8_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    Row("ASCII", QByteArray("Morphine"), "Morphine");
+    Row("UTF-8", QByteArray("Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\x8a"),
+        QString::fromUtf8("Caf\u00e9 \u20ac \U0001f48a"));
+    Row("Windows-1252 letter", QByteArray("Caf\xe9"), QString::fromUtf8("Caf\u00e9"));
+    Row("Windows-1252 punctuation", QByteArray("\x80\x85\x93x\x94\x9f"),
+        QString::fromUtf8("\u20ac\u2026\u201cx\u201d\u0178"));
+    Row("unassigned Windows-1252 bytes", QByteArray("\x81\x8d\x8f\x90\x9d"),
+        QString::fromUtf8("\u0081\u008d\u008f\u0090\u009d"));
+    Row("both in one text", QByteArray("\xe9t\xc3\xa9"), QString::fromUtf8("\u00e9t\u00e9"));
+    Row("sequence cut short at the end", QByteArray("a\xc3"), QString::fromUtf8("a\u00c3"));
+    Row("overlong", QByteArray("\xc0\xaf\xe0\x80\xaf"),
+        QString::fromUtf8("\u00c0\u00af\u00e0\u20ac\u00af"));
+    Row("surrogate", QByteArray("\xed\xa0\x80"), QString::fromUtf8("\u00ed\u00a0\u20ac"));
+    Row("beyond U+10FFFF", QByteArray("\xf4\x90\x80\x80"),
+        QString::fromUtf8("\u00f4\u0090\u20ac\u20ac"));
+    Row("nul and controls kept", QByteArray("a\0\x1a", 3), QString::fromUtf8("a\0\x1a", 3));
+}
+
+void TestStrings::toUtf8() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(QString::fromUtf8(ToUtf8(bytes.toStdString())), shown);
+    QCOMPARE(ToQString(bytes.toStdString()), shown);
+}
+
+// What the user types reaches the window logic, and the data file, as these bytes.
+void TestStrings::fromQString_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("bytes");
+    Row("ASCII", QString("Morphine"), QByteArray("Morphine"));
+    Row("beyond ASCII", QString::fromUtf8("Caf\u00e9 \u20ac"),
+        QByteArray("Caf\xc3\xa9 \xe2\x82\xac"));
+    Row("empty", QString(), QByteArray(""));
+}
+
+void TestStrings::fromQString() {
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(QByteArray::fromStdString(FromQString(typed)), bytes);
+}
+
+QTEST_GUILESS_MAIN(TestStrings)
+#include "test_strings.moc"
