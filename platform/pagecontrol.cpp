@@ -75,6 +75,8 @@ TPageControl::TPageControl(QWidget* parent)
     }();
     (void)factoryInstalled;
     header->setObjectName("PageControlTabs");
+    // Once for all tabs: a sheet of each tab's own is parsed and styled once per tab.
+    header->setStyleSheet(TabStyle);
     stack->setFrameShape(QFrame::StyledPanel);
     tabs->setExclusive(true);
 }
@@ -85,7 +87,6 @@ void TPageControl::addWidget(QWidget* page) {
     tab->setCheckable(true);
     tab->setAutoRaise(false);
     tab->setFocusPolicy(Qt::NoFocus);
-    tab->setStyleSheet(TabStyle);
     tab->installEventFilter(this);
     const int index = static_cast<int>(tabButtons.size());
     tabs->addButton(tab, index);
