@@ -170,8 +170,10 @@ TListBox* LastList(TForm1& form) {
 }
 
 int RowOf(TListBox* list, const std::string& name) {
-    const auto found = list->findItems(QString::fromStdString(name), Qt::MatchExactly);
-    return found.isEmpty() ? -1 : list->row(found.first());
+    for (int i = 0; i < list->Items->Count(); ++i)
+        if (list->Items->Strings(i) == name)
+            return i;
+    return -1;
 }
 
 void SelectLast(TForm1& form) {
@@ -197,9 +199,9 @@ void OverwriteLast(TForm1& form) {
 // A right click on the item, then OK.
 void DeleteLast(TForm1& form) {
     TListBox* list = LastList(form);
-    QListWidgetItem* item = list->item(RowOf(list, LastName));
-    list->scrollToItem(item);
-    const QPoint at = list->visualItemRect(item).center();
+    const QModelIndex item = list->Items->index(RowOf(list, LastName));
+    list->scrollTo(item);
+    const QPoint at = list->visualRect(item).center();
     form.ListMouseDown(list, TMouseButton::mbRight, ssRight, at.x(), at.y());
 }
 

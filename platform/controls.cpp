@@ -202,9 +202,6 @@ private:
     int height;
 };
 
-// An item keeps the bytes it was added with: what it shows may not convert back to them.
-constexpr int ItemBytes = Qt::UserRole;
-
 bool IsAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 128; });
@@ -277,7 +274,7 @@ std::vector<std::string_view> NoCaseSorted(std::span<const std::string_view> ite
 } // namespace
 
 int TStrings::Add(const std::string& item) {
-    int index = list->count();
+    int index = Count();
     if (list->Sorted()) {
         // A sorted list is always in order, so the place after the equal items is found by halves.
         const QString text = ItemText(item);
@@ -285,7 +282,8 @@ int TStrings::Add(const std::string& item) {
         int high = index;
         while (low < high) {
             const int middle = low + (high - low) / 2;
-            if (QString::compare(list->item(middle)->text(), text, Qt::CaseInsensitive) <= 0)
+            if (QString::compare(ItemText(items[static_cast<size_t>(middle)]), text,
+                                 Qt::CaseInsensitive) <= 0)
                 low = middle + 1;
             else
                 high = middle;
@@ -297,72 +295,79 @@ int TStrings::Add(const std::string& item) {
     return index;
 }
 
-void TStrings::AddStrings(std::span<const std::string_view> items) {
+void TStrings::AddStrings(std::span<const std::string_view> added) {
     if (!list->Sorted()) {
-        Insert(list->count(), items);
+        Insert(Count(), added);
         return;
     }
-    if (list->count() > 0) {
-        for (const std::string_view item : items)
+    if (Count() > 0) {
+        for (const std::string_view item : added)
             Add(std::string(item));
         return;
     }
-    Insert(0, NoCaseSorted(items));
+    Insert(0, NoCaseSorted(added));
 }
 
-void TStrings::Insert(int index, std::span<const std::string_view> items) {
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(items.size()));
-    for (const std::string_view item : items)
-        texts.append(ItemText(item));
-    list->insertItems(index, texts);
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (IsAscii(items[i]) || FromQString(texts[static_cast<qsizetype>(i)]) == items[i])
-            continue;
-        list->item(index + static_cast<int>(i))
-            ->setData(ItemBytes,
-                      QByteArray(items[i].data(), static_cast<qsizetype>(items[i].size())));
-    }
+void TStrings::Insert(int index, std::span<const std::string_view> added) {
+    if (added.empty())
+        return;
+    beginInsertRows(QModelIndex(), index, index + static_cast<int>(added.size()) - 1);
+    items.insert(items.begin() + index, added.begin(), added.end());
+    endInsertRows();
 }
 
 int TStrings::Count() const {
-    return list->count();
+    return static_cast<int>(items.size());
 }
 
-std::string TStrings::Strings(int index) const {
-    if (index < 0 || index >= list->count())
+void TStrings::CheckIndex(int index) const {
+    if (index < 0 || index >= Count())
         throw EListError("List index out of bounds (" + IntToStr(index) + ")");
-    const QVariant bytes = list->item(index)->data(ItemBytes);
-    return bytes.isValid() ? bytes.toByteArray().toStdString()
-                           : FromQString(list->item(index)->text());
+}
+
+const std::string& TStrings::Strings(int index) const {
+    CheckIndex(index);
+    return items[static_cast<size_t>(index)];
 }
 
 void TStrings::Delete(int index) {
-    if (index < 0 || index >= list->count())
-        throw EListError("List index out of bounds (" + IntToStr(index) + ")");
-    delete list->takeItem(index);
+    CheckIndex(index);
+    beginRemoveRows(QModelIndex(), index, index);
+    items.erase(items.begin() + index);
+    endRemoveRows();
 }
 
-TListBox::TListBox(QWidget* parent)
-    : QListWidget(parent), TControl(this), Items(new TStrings(this)) {
+int TStrings::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Count();
+}
+
+QVariant TStrings::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Count())
+        return {};
+    return ItemText(items[static_cast<size_t>(index.row())]);
+}
+
+TListBox::TListBox(QWidget* parent) : QListView(parent), TControl(this), Items(new TStrings(this)) {
+    setModel(Items);
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
 TListBox::~TListBox() {
+    setModel(nullptr);
     delete Items;
 }
 
 int TListBox::ItemIndex() const {
-    const QList<QListWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? -1 : row(selected.first());
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void TListBox::SetItemIndex(int index) {
-    if (index < 0 || index >= count()) {
+    if (index < 0 || index >= Items->Count()) {
         clearSelection();
-        setCurrentRow(-1, QItemSelectionModel::Clear);
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
     } else {
-        setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+        selectionModel()->setCurrentIndex(Items->index(index), QItemSelectionModel::ClearAndSelect);
     }
 }
 
@@ -399,7 +404,7 @@ bool TListBox::BindEvent(const std::string& event, const TEventHandler& handler)
 void TListBox::mousePressEvent(QMouseEvent* event) {
     // Only the left button selects, and only on an item, as a plain list box does.
     if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
-        QListWidget::mousePressEvent(event);
+        QListView::mousePressEvent(event);
         Fire(OnClick, this);
     } else {
         setFocus(Qt::MouseFocusReason);
@@ -427,7 +432,7 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const int before = ItemIndex();
-    QListWidget::keyPressEvent(event);
+    QListView::keyPressEvent(event);
     if (ItemIndex() != before)
         Fire(OnClick, this);
 }

@@ -2,12 +2,13 @@
 
 #include "platform/strings.h"
 
+#include <QAbstractListModel>
 #include <QAction>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -174,8 +175,9 @@ public:
 
 class TListBox;
 
-// The items of a list box.
-class TStrings {
+// The items of a list box: the bytes each was added with, shown as text when the list paints
+// them, so that a long list costs little more than its bytes.
+class TStrings : public QAbstractListModel {
 public:
     explicit TStrings(TListBox* owner) : list(owner) {}
     // Sorted lists place the new item in order without regard to case, after the items equal
@@ -186,20 +188,25 @@ public:
     int Count() const;
     // The bytes the item was added with. Raises EListError "List index out of bounds (%d)"
     // for an index that names no item.
-    std::string Strings(int index) const;
+    const std::string& Strings(int index) const;
     void Delete(int index);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     // Every item of the list is made here.
-    void Insert(int index, std::span<const std::string_view> items);
+    void Insert(int index, std::span<const std::string_view> added);
+    void CheckIndex(int index) const;
 
     TListBox* list;
+    std::vector<std::string> items;
 };
 
 // OnClick runs when the user selects an item (mouse or keyboard), never when code sets
 // ItemIndex. OnMouseDown runs for every button press, after the list's own handling.
 // OnKeyDown runs for every key press before the list's own handling.
-class TListBox : public QListWidget, public TControl {
+class TListBox : public QListView, public TControl {
     Q_OBJECT
 public:
     explicit TListBox(QWidget* parent = nullptr);

@@ -9,6 +9,11 @@
 #include <QTest>
 
 // The part of a field's text in sight once it is painted.
+// An item's text as the list paints it.
+QString Shown(const TListBox& list, int row) {
+    return list.Items->index(row).data().toString();
+}
+
 QString VisibleText(QLineEdit* edit) {
     edit->grab();
     const int middle = edit->height() / 2;
@@ -122,8 +127,8 @@ private slots:
             names.push_back(item.toStdString());
         list.Items->AddStrings(std::vector<std::string_view>(names.begin(), names.end()));
         QStringList got;
-        for (int i = 0; i < list.count(); ++i)
-            got << list.item(i)->text();
+        for (int i = 0; i < list.Items->Count(); ++i)
+            got << Shown(list, i);
         QCOMPARE(got, items);
     }
 
@@ -141,9 +146,9 @@ private slots:
         list.Items->Add("Caf\xe9");
         list.Items->Add("Caf\xc3\xa9");
         list.Items->Add("caf\xe9 au lait");
-        QCOMPARE(list.item(0)->text(), QString::fromUtf8("Caf\u00e9"));
-        QCOMPARE(list.item(1)->text(), QString::fromUtf8("Caf\u00e9"));
-        QCOMPARE(list.item(2)->text(), QString::fromUtf8("caf\u00e9 au lait"));
+        QCOMPARE(Shown(list, 0), QString::fromUtf8("Caf\u00e9"));
+        QCOMPARE(Shown(list, 1), QString::fromUtf8("Caf\u00e9"));
+        QCOMPARE(Shown(list, 2), QString::fromUtf8("caf\u00e9 au lait"));
         QCOMPARE(list.Items->Strings(0), std::string("Caf\xe9"));
         QCOMPARE(list.Items->Strings(1), std::string("Caf\xc3\xa9"));
         QCOMPARE(list.Items->Strings(2), std::string("caf\xe9 au lait"));
@@ -179,10 +184,10 @@ private slots:
         list.SetItemIndex(2);
         QCOMPARE(clicks, QStringList{});
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
-                          list.visualItemRect(list.item(0)).center());
+                          list.visualRect(list.Items->index(0)).center());
         QTest::keyClick(&list, Qt::Key_Down);
         QTest::mouseClick(list.viewport(), Qt::RightButton, {},
-                          list.visualItemRect(list.item(2)).center());
+                          list.visualRect(list.Items->index(2)).center());
         QCOMPARE(clicks, (QStringList{"0", "1"}));
         QCOMPARE(presses, (QStringList{"other", "right"}));
         QCOMPARE(list.ItemIndex(), 1); // the right button selects nothing by itself

@@ -136,7 +136,7 @@ private slots:
         form->AnalgesicList->setFocus();
         QTest::keyClick(form->AnalgesicList, Qt::Key_Down);
         QTest::keyClick(form->AnalgesicList, Qt::Key_Down);
-        QCOMPARE(form->AnalgesicList->currentItem()->text(), "Methadone");
+        QCOMPARE(form->AnalgesicList->currentIndex().data().toString(), "Methadone");
         QCOMPARE(TextOf(form->MgPerKgEdit), "0.3");
 
         fixture->AnswerConfirm(answer == "OK" ? QMessageBox::Ok : QMessageBox::Cancel);

@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(TextOf(form->Dose), "5");
 
         auto* drugs = form->findChild<TListBox*>(list);
-        QTEST(drugs->item(row)->text(), "name");
+        QTEST(ItemsOf(drugs).value(row), "name");
         WindowFixture::ClickItem(drugs, row);
         QTEST(TextOf(form->MgPerKgEdit), "mgPerKg");
         QTEST(TextOf(form->MgPerMlEdit), "mgPerMl");
@@ -316,7 +316,7 @@ private slots:
         TForm1* form = Start();
         WindowFixture::Type(form->KilosEdit, "20");
         WindowFixture::DoubleClickItem(form->AnalgesicList, 0);
-        QCOMPARE(form->AnalgesicList->selectedItems().size(), 0);
+        QCOMPARE(form->AnalgesicList->selectionModel()->selectedIndexes().size(), 0);
         QCOMPARE(TextOf(form->MgPerKgEdit), "0");
         QCOMPARE(TextOf(form->MgPerMlEdit), "0");
         // The dose of 0 that 0 mg/kg with the stored 10 mg/ml gives on the way goes with 0 mg/ml.

@@ -279,7 +279,7 @@ private slots:
         QCOMPARE(fixture->shown[0].filters, QStringList{"DoseRate files (*.dat)"});
         QCOMPARE(fixture->shown[0].defaultSuffix, "dat");
         QVERIFY(!fixture->StoredSetting().isValid());
-        QCOMPARE(form->AnalgesicList->count(), 0);
+        QCOMPARE(form->AnalgesicList->Items->Count(), 0);
     }
 
     void newNameWithoutExtensionCreatesIt() {

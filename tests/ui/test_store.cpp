@@ -23,8 +23,8 @@ const QString MorphineQuestion =
     "Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.2\nConcentration:\n10\nOverwrite?";
 
 int SelectedRow(const TListBox* list) {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.first());
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 TListBox* ListOf(TForm1* form, const QString& page) {
@@ -104,8 +104,8 @@ class TestStore : public QObject {
     }
     void RightClickBelowItems(TListBox* list) {
         const QPoint below(5, list->viewport()->height() - 3);
-        QVERIFY(list->count() == 0 ||
-                list->visualItemRect(list->item(list->count() - 1)).bottom() < below.y());
+        const int count = list->Items->Count();
+        QVERIFY(count == 0 || list->visualRect(list->Items->index(count - 1)).bottom() < below.y());
         QTest::mouseClick(list->viewport(), Qt::RightButton, {}, below);
     }
     void RightClick(TListBox* list, int row) {

@@ -192,12 +192,12 @@ void WindowFixture::Type(QWidget* edit, const QString& text) {
 }
 
 void WindowFixture::ClickItem(TListBox* list, int row, Qt::MouseButton button) {
-    const QRect place = list->visualItemRect(list->item(row));
+    const QRect place = list->visualRect(list->Items->index(row));
     QTest::mouseClick(list->viewport(), button, {}, place.center());
 }
 
 void WindowFixture::DoubleClickItem(TListBox* list, int row) {
-    const QRect place = list->visualItemRect(list->item(row));
+    const QRect place = list->visualRect(list->Items->index(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, place.center());
 }
@@ -230,7 +230,7 @@ QString VisibleText(QLineEdit* edit) {
 
 QStringList ItemsOf(const TListBox* list) {
     QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->item(i)->text();
+    for (int i = 0; i < list->Items->Count(); ++i)
+        items << list->Items->index(i).data().toString();
     return items;
 }
