@@ -4,6 +4,7 @@
 #include "platform/sysutils.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -30,6 +31,21 @@ float ReadNumber(TEdit* field) {
 void ShowNoResult(TEdit* result) {
     result->SetText("");
     result->SetHint("");
+}
+
+// Runs a calculation that says whether it had a result; where it had none, or a field does not
+// hold a number, the result field is emptied. Any other error still reaches the error box.
+bool WorkedOut(TEdit* result, const std::function<bool()>& calculation) {
+    try {
+        if (calculation())
+            return true;
+    } catch (const EConvertError&) {
+    } catch (const Exception&) {
+        ShowNoResult(result);
+        throw;
+    }
+    ShowNoResult(result);
+    return false;
 }
 
 // A dose too small for two decimals is written with two significant digits, never as 0.
@@ -66,28 +82,22 @@ float TForm1::ReadGrams() {
 void TForm1::CalculateDose(TObject*) {
     if (Initialising)
         return;
-    float mgPerKg;
-    float mgPerMl;
-    float weight;
-    float dose;
-    try {
+    float mgPerKg = 0;
+    float mgPerMl = 0;
+    float weight = 0;
+    float dose = 0;
+    const bool worked = WorkedOut(Dose, [&] {
         mgPerKg = ReadMgPerKg();
         mgPerMl = ReadMgPerMl();
         const float kilos = ReadKilos();
         weight = Weight(kilos, ReadGrams());
-        if (!(mgPerMl > 0)) {
-            ShowNoResult(Dose);
-            return;
-        }
+        if (!(mgPerMl > 0))
+            return false;
         dose = DoseVolume(mgPerKg, weight, mgPerMl);
-    } catch (const EConvertError&) {
-        ShowNoResult(Dose);
+        return true;
+    });
+    if (!worked)
         return;
-    } catch (const Exception&) {
-        // The error box still says why.
-        ShowNoResult(Dose);
-        throw;
-    }
     Dose->SetText(DoseText(dose));
     Dose->SetHint(FloatToStr(static_cast<double>(dose)));
 
@@ -133,21 +143,17 @@ void TForm1::Per500mlEditChange(TObject*) {
 }
 
 void TForm1::CalculateDripRate(float weight) {
-    float rate;
-    try {
+    float rate = 0;
+    const bool worked = WorkedOut(mlsPerHrEdit, [&] {
         if (weight == 0) {
             const float kilos = ReadKilos();
             weight = Weight(kilos, ReadGrams());
         }
-        const float mmol = ReadPer500ml();
-        rate = DripRate(BagSize, mmol, weight);
-    } catch (const EConvertError&) {
-        ShowNoResult(mlsPerHrEdit);
+        rate = DripRate(BagSize, ReadPer500ml(), weight);
+        return true;
+    });
+    if (!worked)
         return;
-    } catch (const Exception&) {
-        ShowNoResult(mlsPerHrEdit);
-        throw;
-    }
     mlsPerHrEdit->SetText(FormatFloat("##0.###", rate));
     mlsPerHrEdit->SetHint(FloatToStr(static_cast<double>(rate)));
 }
