@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,22 +56,14 @@ bool CreateNewFile(const std::string& path);
 // Replaces the whole content of a file: a new file is created exclusively in the same
 // folder under a unique name with the old file's permission bits, written, flushed and
 // synced, renamed over the old one, and the folder synced. On any failure the new file is
-// removed, the old file is left byte for byte as it was and false is returned with *error
+// removed, the old file is left byte for byte as it was and false is returned with error
 // set to a sentence saying what failed.
-bool SafeReplace(const std::string& path, const std::string& bytes, std::string* error);
+bool SafeReplace(const std::string& path, const std::string& bytes, std::string& error);
 
 // Removes the new copies of path that a killed SafeReplace left behind: files of its naming
 // pattern beside the file, older than five minutes, or all of them when evenFresh (the lock
 // was taken over from a copy that died). Only under the lock, where no other copy writes one.
 void RemoveStaleCopies(const std::string& path, bool evenFresh);
-
-// Test seam: makes one step of SafeReplace, or of an append's Close, fail as if the system
-// had refused it.
-enum class WriteStep { Create, Permissions, Write, Sync, Close, Rename, Truncate };
-void SetWriteFault(std::function<bool(WriteStep)> shouldFail);
-
-// Test seam: how long TryLock() waits for another copy; negative sets the 5 s back.
-void SetLockWait(int ms);
 
 // An exclusive lock between running copies of the program: a lock file at path + ".lock".
 // An abandoned lock is taken over: at once when its process on this host is gone, after

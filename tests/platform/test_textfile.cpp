@@ -1,4 +1,5 @@
 #include "platform/textfile.h"
+#include "platform/textfile_seams.h"
 
 #include <QDir>
 #include <QFile>
@@ -503,7 +504,7 @@ void TestTextFile::safeReplace() {
 
     Make(kind, path, bits);
     std::string error = "untouched";
-    QVERIFY(SafeReplace(Std(path), bytes.toStdString(), &error));
+    QVERIFY(SafeReplace(Std(path), bytes.toStdString(), error));
     QCOMPARE(error, std::string("untouched"));
     QCOMPARE(Bytes(path), bytes);
     QCOMPARE(Bits(path), bitsAfter);
@@ -536,14 +537,14 @@ void TestTextFile::safeReplaceFaults() {
     Make("file", path, 0640);
     FailSteps({step});
     std::string got;
-    QVERIFY(!SafeReplace(Std(path), "STEROID\r\nPred\r\n1\r\n2\r\n", &got));
+    QVERIFY(!SafeReplace(Std(path), "STEROID\r\nPred\r\n1\r\n2\r\n", got));
     QCOMPARE(QString::fromStdString(got), error.arg(path));
     QCOMPARE(Bytes(path), kContent);
     QCOMPARE(Bits(path), 0640);
     QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
 
     SetWriteFault(nullptr);
-    QVERIFY(SafeReplace(Std(path), "A\r\n", &got));
+    QVERIFY(SafeReplace(Std(path), "A\r\n", got));
     QCOMPARE(Bytes(path), QByteArray("A\r\n"));
 }
 
@@ -565,7 +566,7 @@ void TestTextFile::safeReplaceRefuses() {
 
     Make(kind, path, bits);
     std::string got;
-    QVERIFY(!SafeReplace(Std(path), "A\r\n", &got));
+    QVERIFY(!SafeReplace(Std(path), "A\r\n", got));
     QCOMPARE(QString::fromStdString(got), error.arg(path));
     if (kind == "file") {
         QCOMPARE(Bytes(path), kContent);
@@ -582,7 +583,7 @@ void TestTextFile::safeReplaceThroughLink() {
     QVERIFY(QFile::link("real.dat", path));
 
     std::string error;
-    QVERIFY(SafeReplace(Std(path), "A\r\n", &error));
+    QVERIFY(SafeReplace(Std(path), "A\r\n", error));
     QCOMPARE(QFileInfo(path).symLinkTarget(), real);
     QCOMPARE(Bytes(real), QByteArray("A\r\n"));
     QCOMPARE(Bits(real), 0640);

@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include "platform/textfile.h"
+#include "platform/textfile_seams.h"
 
 #include <QClipboard>
 #include <QDir>
