@@ -135,18 +135,22 @@ struct DrugChange {
     std::function<ValueTexts()> values;
 };
 
-bool AppendRecord(const DrugChange& change, std::string& error) {
-    TextFile file;
-    if (!file.Open(change.path, "at+")) {
-        error = "AddNewDrugToList 2: file not opened";
-        return false;
-    }
+// The file is open for appending and reads from its first line.
+bool AppendTo(TextFile& file, const DrugChange& change, std::string& error) {
     const ValueTexts values = change.values();
     file.Write(LeadForAppend(file, change.headers, change.headerCount));
     file.Write(change.header + change.name + "\n" + values.mgPerKg + "\n" + values.mgPerMl + "\n");
     if (file.Close())
         return true;
     error = NotStored(change.name) + file.LastError() + ".";
+    return false;
+}
+
+bool AppendRecord(const DrugChange& change, std::string& error) {
+    TextFile file;
+    if (file.Open(change.path, "at+"))
+        return AppendTo(file, change, error);
+    error = "AddNewDrugToList 2: file not opened";
     return false;
 }
 
@@ -170,10 +174,10 @@ bool OverwriteValues(const DrugChange& change, TextFile& file, std::pair<size_t,
 enum class Outcome { NotOpened, Added, Overwritten };
 
 // The look for the drug and the change go under one lock, so that no other copy adds the
-// name in between.
+// name in between, and work on one read of the file.
 bool OverwriteOrAppend(const DrugChange& change, Outcome& outcome, std::string& error) {
     TextFile file;
-    if (!file.Open(change.path, "rt+")) {
+    if (!file.Open(change.path, "rt+a")) {
         outcome = Outcome::NotOpened;
         return true;
     }
@@ -182,9 +186,9 @@ bool OverwriteOrAppend(const DrugChange& change, Outcome& outcome, std::string& 
         outcome = Outcome::Overwritten;
         return OverwriteValues(change, file, *lines, error);
     }
-    file.Close();
     outcome = Outcome::Added;
-    return AppendRecord(change, error);
+    file.Rewind();
+    return AppendTo(file, change, error);
 }
 
 // Messages wait until the lock is released, so that no other copy waits on a user.

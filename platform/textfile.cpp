@@ -163,6 +163,25 @@ bool FollowLink(const std::string& path, std::string& target, std::string& error
 
 enum class Mode { Read, Update, Append, Write };
 
+// The room of the last file read, for the next one: a change reads the file several times,
+// and fresh memory of its size costs a page fault for every 4 KiB.
+std::string& SpareRoom() {
+    thread_local std::string spare;
+    return spare;
+}
+
+void KeepRoom(std::string& raw) {
+    if (raw.capacity() > SpareRoom().capacity())
+        SpareRoom() = std::move(raw);
+}
+
+std::string TakeRoom() {
+    std::string room = std::move(SpareRoom());
+    SpareRoom() = std::string();
+    room.clear();
+    return room;
+}
+
 } // namespace
 
 struct TextFile::Impl {
@@ -186,12 +205,15 @@ TextFile::TextFile() : d(std::make_unique<Impl>()) {}
 TextFile::~TextFile() {
     if (d->open)
         Close();
+    KeepRoom(d->raw);
 }
 
 bool TextFile::Open(const std::string& path, const std::string& mode) {
     if (d->open)
         Close();
+    KeepRoom(d->raw);
     *d = Impl{};
+    d->raw = TakeRoom();
     d->path = path;
 
     int flags = O_CLOEXEC | O_NONBLOCK; // a FIFO must not hang the open
@@ -206,6 +228,9 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
         d->mode = Mode::Append;
         flags |= O_RDWR;
         mayCreate = true;
+    } else if (mode == "rt+a") {
+        d->mode = Mode::Append;
+        flags |= O_RDWR;
     } else if (mode == "w") {
         d->mode = Mode::Write;
         flags |= O_WRONLY;
@@ -302,6 +327,9 @@ size_t TextFile::DataEnd() const {
 }
 size_t TextFile::RawPos() const {
     return d->pos;
+}
+void TextFile::Rewind() {
+    d->pos = 0;
 }
 
 void TextFile::Write(const std::string& text) {

@@ -15,7 +15,8 @@ public:
     TextFile& operator=(const TextFile&) = delete;
 
     // Modes: "rt" read; "rt+" read and update (the file must exist and be writable);
-    // "at+" append and read (a missing file is created); "w" create or empty, then write.
+    // "at+" append and read (a missing file is created); "rt+a" the same on a file that must
+    // exist; "w" create or empty, then write.
     // A writing mode fails on a read-only file (owner-write bit clear), even for root.
     bool Open(const std::string& path, const std::string& mode);
     bool IsOpen() const;
@@ -29,6 +30,8 @@ public:
     const std::string& RawBytes() const;
     size_t DataEnd() const;
     size_t RawPos() const;
+    // Reads again from the first line.
+    void Rewind();
 
     // Text written in "at+" or "w" mode; LF becomes CR LF. Kept in memory until Close.
     void Write(const std::string& text);

@@ -266,6 +266,8 @@ void TestTextFile::openModes_data() {
     QTest::newRow("rt+, writable") << "file" << 0640 << "rt+" << true << kContent << "";
     QTest::newRow("rt+, read-only") << "file" << 0444 << "rt+" << false << kContent << readOnly;
     QTest::newRow("at+, read-only") << "file" << 0444 << "at+" << false << kContent << readOnly;
+    QTest::newRow("rt+a, read-only") << "file" << 0444 << "rt+a" << false << kContent << readOnly;
+    QTest::newRow("rt+a, writable") << "file" << 0640 << "rt+a" << true << kContent << "";
     QTest::newRow("w, read-only") << "file" << 0444 << "w" << false << kContent << readOnly;
     QTest::newRow("rt+, group may write")
         << "file" << 0464 << "rt+" << false << kContent << readOnly;
@@ -273,6 +275,7 @@ void TestTextFile::openModes_data() {
     QTest::newRow("rt, missing") << "missing" << 0 << "rt" << false << QByteArray() << missing;
     QTest::newRow("rt+, missing") << "missing" << 0 << "rt+" << false << QByteArray() << missing;
     QTest::newRow("at+, missing") << "missing" << 0 << "at+" << true << QByteArray() << "";
+    QTest::newRow("rt+a, missing") << "missing" << 0 << "rt+a" << false << QByteArray() << missing;
     QTest::newRow("w, missing") << "missing" << 0 << "w" << true << QByteArray() << "";
     QTest::newRow("rt, folder") << "folder" << 0 << "rt" << false << QByteArray()
                                 << "could not open %1: it is not a regular file";
@@ -338,21 +341,27 @@ void TestTextFile::appendWritesCrLf() {
     QFETCH(QByteArray, firstLine);
     QFETCH(QByteArray, after);
 
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(before);
-    f.close();
+    for (const char* mode : {"at+", "rt+a"}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(before);
+        f.close();
 
-    TextFile file;
-    QVERIFY(file.Open(Std(path), "at+"));
-    std::string line;
-    QCOMPARE(file.ReadLine(line, 79), !firstLine.isEmpty());
-    QCOMPARE(QByteArray::fromStdString(line), firstLine);
-    file.Write(text.toStdString());
-    QCOMPARE(Bytes(path), before);
-    QVERIFY(file.Close());
-    QCOMPARE(Bytes(path), after);
-    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
+        TextFile file;
+        QVERIFY(file.Open(Std(path), mode));
+        std::string line;
+        // Read to the end, then from the start again.
+        while (file.ReadLine(line, 79)) {
+        }
+        file.Rewind();
+        QCOMPARE(file.ReadLine(line, 79), !firstLine.isEmpty());
+        QCOMPARE(QByteArray::fromStdString(line), firstLine);
+        file.Write(text.toStdString());
+        QCOMPARE(Bytes(path), before);
+        QVERIFY(file.Close());
+        QCOMPARE(Bytes(path), after);
+        QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
+    }
 }
 
 void TestTextFile::writeModeReplacesContent() {
