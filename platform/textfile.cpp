@@ -295,6 +295,20 @@ bool TextFile::ReadLine(std::string& line, size_t maxChars) {
         return false;
     const char* const raw = d->raw.data();
     size_t p = d->pos;
+    // Most lines end in LF or CR LF within the limit and hold no other CR: one copy.
+    const char* const first = raw + p;
+    const size_t reach = std::min(d->dataEnd - p, maxChars);
+    const auto* end = static_cast<const char*>(std::memchr(first, '\n', reach));
+    if (end) {
+        const size_t span = static_cast<size_t>(end - first);
+        const size_t text = span > 0 && first[span - 1] == '\r' ? span - 1 : span;
+        if (!std::memchr(first, '\r', text)) {
+            line.reserve(text + 1);
+            line.append(first, text).push_back('\n');
+            d->pos = p + span + 1;
+            return true;
+        }
+    }
     while (p < d->dataEnd && line.size() < maxChars) {
         // CRs do not count towards the limit, so the room is in bytes up to the first CR.
         const char* const start = raw + p;
