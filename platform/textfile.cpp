@@ -163,6 +163,18 @@ bool FollowLink(const std::string& path, std::string& target, std::string& error
 
 enum class Mode { Read, Update, Append, Write };
 
+struct OpenMode {
+    const char* name;
+    Mode mode;
+    int flags;
+    bool mayCreate;
+};
+constexpr OpenMode OpenModes[] = {{"rt", Mode::Read, O_RDONLY, false},
+                                  {"rt+", Mode::Update, O_RDWR, false},
+                                  {"at+", Mode::Append, O_RDWR, true},
+                                  {"rt+a", Mode::Append, O_RDWR, false},
+                                  {"w", Mode::Write, O_WRONLY, true}};
+
 // The room of the last file read, for the next one: a change reads the file several times,
 // and fresh memory of its size costs a page fault for every 4 KiB.
 std::string& SpareRoom() {
@@ -216,29 +228,15 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
     d->raw = TakeRoom();
     d->path = path;
 
-    int flags = O_CLOEXEC | O_NONBLOCK; // a FIFO must not hang the open
-    bool mayCreate = false;
-    if (mode == "rt") {
-        d->mode = Mode::Read;
-        flags |= O_RDONLY;
-    } else if (mode == "rt+") {
-        d->mode = Mode::Update;
-        flags |= O_RDWR;
-    } else if (mode == "at+") {
-        d->mode = Mode::Append;
-        flags |= O_RDWR;
-        mayCreate = true;
-    } else if (mode == "rt+a") {
-        d->mode = Mode::Append;
-        flags |= O_RDWR;
-    } else if (mode == "w") {
-        d->mode = Mode::Write;
-        flags |= O_WRONLY;
-        mayCreate = true;
-    } else {
+    const auto how = std::find_if(std::begin(OpenModes), std::end(OpenModes),
+                                  [&](const OpenMode& m) { return mode == m.name; });
+    if (how == std::end(OpenModes)) {
         d->error = CouldNot("open " + path, "unknown mode \"" + mode + "\"");
         return false;
     }
+    d->mode = how->mode;
+    const int flags = how->flags | O_CLOEXEC | O_NONBLOCK; // a FIFO must not hang the open
+    const bool mayCreate = how->mayCreate;
 
     // By the bit, not by open(): root may open anything, and every user gets the same reason.
     if (d->mode != Mode::Read && IsReadOnlyFile(path)) {
