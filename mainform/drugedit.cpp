@@ -83,11 +83,11 @@ bool RemoveRecords(const std::string& path, const std::string& header, const std
     std::string kept;
     kept.reserve(raw.size());
     bool removed = false;
-    Record record;
+    RecordLines record;
     bool complete = false;
     size_t groupStart = 0;
     while (ReadRecord(file, record, complete)) {
-        if (complete && record.header == header && NameLineMatches(record.name, name))
+        if (complete && record.header.Is(header) && NameLineMatches(record.name, name))
             removed = true;
         else
             kept.append(raw, groupStart, file.RawPos() - groupStart);
@@ -225,14 +225,14 @@ bool TForm1::ConfirmNewDrug(const std::string& name) {
         Abort();
     }
     const std::string& header = ActiveHeader();
-    Record record;
+    RecordLines record;
     bool complete;
     while (ReadRecord(DataFile, record, complete)) {
-        if (record.header != header || !NameLineMatches(record.name, name))
+        if (!record.header.Is(header) || !NameLineMatches(record.name, name))
             continue;
-        const std::string question = "Found " + name + "\n" + " in " + record.header + " list!\n" +
-                                     "Mg. per Kg.\n" + record.mgPerKg + "Concentration:\n" +
-                                     record.mgPerMl + "Overwrite?";
+        const std::string question = "Found " + name + "\n" + " in " + record.header.Full() +
+                                     " list!\n" + "Mg. per Kg.\n" + record.mgPerKg.Full() +
+                                     "Concentration:\n" + record.mgPerMl.Full() + "Overwrite?";
         if (MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0) != mrOk)
             return false;
     }

@@ -331,6 +331,30 @@ bool TextFile::ReadLine(std::string& line, size_t maxChars) {
     return !line.empty();
 }
 
+bool TextFile::ReadLine(TextLine& line, size_t maxChars) {
+    line.ended = false;
+    line.text = {};
+    if (!d->open || maxChars == 0)
+        return false;
+    const size_t p = d->pos;
+    const char* const first = d->raw.data() + p;
+    const size_t reach = std::min(d->dataEnd - p, maxChars);
+    const auto* end = static_cast<const char*>(std::memchr(first, '\n', reach));
+    const size_t span = end ? static_cast<size_t>(end - first) : reach;
+    const size_t text = end && span > 0 && first[span - 1] == '\r' ? span - 1 : span;
+    if (!std::memchr(first, '\r', text)) {
+        line.text = std::string_view(first, text);
+        line.ended = end != nullptr;
+        d->pos = p + span + (end ? 1 : 0);
+        return end || text > 0;
+    }
+    if (!ReadLine(line.room, maxChars))
+        return false;
+    line.ended = line.room.back() == '\n';
+    line.text = std::string_view(line.room).substr(0, line.room.size() - (line.ended ? 1 : 0));
+    return true;
+}
+
 const std::string& TextFile::RawBytes() const {
     return d->raw;
 }

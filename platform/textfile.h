@@ -2,6 +2,28 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+
+// A line as TextFile::ReadLine gives it, mostly without a copy: text is the line without its
+// line feed, in the file's raw bytes (valid while the file stays open) or, for a line with a
+// CR inside, in room. Not copyable, as text may point into its own room.
+struct TextLine {
+    std::string_view text;
+    bool ended = false; // it came with its line feed
+    std::string room;
+
+    TextLine() = default;
+    TextLine(const TextLine&) = delete;
+    TextLine& operator=(const TextLine&) = delete;
+
+    size_t Size() const { return text.size() + (ended ? 1 : 0); }
+    // The same characters as a line the string ReadLine gives.
+    bool Is(std::string_view line) const {
+        return line.size() == Size() && line.substr(0, text.size()) == text &&
+               (!ended || line.back() == '\n');
+    }
+    std::string Full() const { return ended ? std::string(text) + '\n' : std::string(text); }
+};
 
 // A text stream over a file with the program's text-mode rules: on reading, CR bytes are
 // dropped and a byte 26 (Ctrl-Z) ends the data; on writing, each LF goes out as CR LF.
@@ -24,6 +46,7 @@ public:
     // The next line up to and including its LF, at most maxChars characters with the LF
     // counted; a longer line comes in pieces. False at the end of the data.
     bool ReadLine(std::string& line, size_t maxChars);
+    bool ReadLine(TextLine& line, size_t maxChars);
 
     // Raw bytes as they were at open, where the data ends in them (at a Ctrl-Z or the
     // file's end), and the raw offset just past what ReadLine has returned so far.
