@@ -452,6 +452,10 @@ const std::string& TextFile::LastError() const {
     return d->error;
 }
 
+void ReleaseReadRoom() {
+    SpareRoom() = std::string();
+}
+
 bool FileExists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

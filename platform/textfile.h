@@ -71,6 +71,10 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// A file read keeps its room for the next read, as a change reads the file several times;
+// this frees it, for a caller about to need much memory of its own.
+void ReleaseReadRoom();
+
 bool FileExists(const std::string& path);
 // Owner-write bit clear: the program never writes such a file.
 bool IsReadOnlyFile(const std::string& path);
