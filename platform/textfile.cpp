@@ -453,7 +453,8 @@ const std::string& TextFile::LastError() const {
 }
 
 void ReleaseReadRoom() {
-    SpareRoom() = std::string();
+    // Not by assigning an empty string: that keeps the room.
+    std::string().swap(SpareRoom());
 }
 
 bool FileExists(const std::string& path) {
