@@ -56,10 +56,10 @@ public:
     // Reads again from the first line.
     void Rewind();
 
-    // Text written in "at+" or "w" mode; LF becomes CR LF. Kept in memory until Close.
+    // Text written in "at+", "rt+a" or "w" mode; LF becomes CR LF. Kept in memory until Close.
     void Write(const std::string& text);
 
-    // Writes what was buffered, checks every write and syncs. In "at+" mode a failure
+    // Writes what was buffered, checks every write and syncs. In an append mode a failure
     // truncates the file back to its length at open, so the file is as it was; text that
     // would land behind a Ctrl-Z goes in before it instead, so readers see it.
     // Returns false on any failure; LastError() then tells why.

@@ -248,6 +248,19 @@ void TestTextFile::readLine() {
     QCOMPARE(int(file.RawPos()), finalPos);
     QVERIFY(!file.ReadLine(line, limit));
     QCOMPARE(line, std::string());
+
+    // The same lines as views, from the start again.
+    file.Rewind();
+    got.clear();
+    gotPositions.clear();
+    TextLine view;
+    while (file.ReadLine(view, limit)) {
+        got << QByteArray::fromStdString(view.Full());
+        gotPositions << int(file.RawPos());
+    }
+    QCOMPARE(got, lines);
+    QCOMPARE(gotPositions, positions);
+    QCOMPARE(int(file.RawPos()), finalPos);
     QVERIFY(file.Close());
 }
 
