@@ -58,42 +58,147 @@ std::optional<std::pair<size_t, size_t>> FindValueLines(TextFile& file, const st
     return std::make_pair(start, end);
 }
 
-// Rewrites the file without every record of the drug under the header. Returns why that
-// could not be done; empty when the file holds no such record any more.
-std::string RemoveRecords(const std::string& path, const std::string& header,
-                          const std::string& name) {
+// Rewrites the file without every record of the drug under the header. True when the file
+// holds no such record any more; otherwise error says why.
+bool RemoveRecords(const std::string& path, const std::string& header, const std::string& name,
+                   std::string& error) {
     FileLock lock(path);
-    if (!TakeLock(lock, path))
-        return InUse(path);
+    if (!TakeLock(lock, path)) {
+        error = InUse(path);
+        return false;
+    }
     TextFile file;
-    if (!file.Open(path, "rt"))
-        return file.LastError();
-    if (IsReadOnlyFile(path))
-        return "the data file " + path + " is read-only";
+    if (!file.Open(path, "rt")) {
+        error = file.LastError();
+        return false;
+    }
+    if (IsReadOnlyFile(path)) {
+        error = "the data file " + path + " is read-only";
+        return false;
+    }
 
     // Every other record, a last group cut short and whatever lies past the end of the data
     // keep their bytes as they were.
     const std::string& raw = file.RawBytes();
     std::string kept;
+    kept.reserve(raw.size());
     bool removed = false;
-    Record record;
+    RecordLines record;
     bool complete = false;
     size_t groupStart = 0;
     while (ReadRecord(file, record, complete)) {
-        if (complete && record.header == header && NameLineMatches(record.name, name))
+        if (complete && record.header.Is(header) && NameLineMatches(record.name, name))
             removed = true;
         else
-            kept += raw.substr(groupStart, file.RawPos() - groupStart);
+            kept.append(raw, groupStart, file.RawPos() - groupStart);
         groupStart = file.RawPos();
     }
     // From where the last group ended: the read that found no more data went past any
     // carriage returns at the end.
-    kept += raw.substr(groupStart);
+    kept.append(raw, groupStart);
     file.Close();
-    if (!removed)
-        return {};
-    std::string error;
-    return SafeReplace(path, kept, &error) ? std::string() : error;
+    return !removed || SafeReplace(path, kept, error);
+}
+
+std::string NotStored(const std::string& name) {
+    return "The drug " + name + " was not stored: ";
+}
+
+// Tells the user why a name cannot go into the file.
+bool NameFitsFile(const std::string& name) {
+    if (name.size() > LongestName) {
+        ShowMessage("The drug was not stored: its name is too long. A name may have at most " +
+                    IntToStr(LongestName) + " characters.");
+        return false;
+    }
+    // A line break or a Ctrl-Z inside a name would break the file into other records.
+    if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 32 || c == 127; })) {
+        ShowMessage("The drug was not stored: a name may not contain line breaks or other "
+                    "control characters.");
+        return false;
+    }
+    return true;
+}
+
+struct ValueTexts {
+    std::string mgPerKg, mgPerMl;
+};
+
+// One drug's record to store. The values are read once the file is open and before its first
+// byte is written, so that a number that does not convert leaves the file as it was.
+struct DrugChange {
+    const std::string& path;
+    const std::string& header;
+    const std::string& name;
+    const std::string* headers; // of every page, for what an append must write first
+    size_t headerCount;
+    std::function<ValueTexts()> values;
+};
+
+// The file is open for appending and reads from its first line.
+bool AppendTo(TextFile& file, const DrugChange& change, std::string& error) {
+    const ValueTexts values = change.values();
+    file.Write(LeadForAppend(file, change.headers, change.headerCount));
+    file.Write(change.header + change.name + "\n" + values.mgPerKg + "\n" + values.mgPerMl + "\n");
+    if (file.Close())
+        return true;
+    error = NotStored(change.name) + file.LastError() + ".";
+    return false;
+}
+
+bool AppendRecord(const DrugChange& change, std::string& error) {
+    TextFile file;
+    if (file.Open(change.path, "at+"))
+        return AppendTo(file, change, error);
+    error = "AddNewDrugToList 2: file not opened";
+    return false;
+}
+
+// Every other byte of the file stays as it was.
+bool OverwriteValues(const DrugChange& change, TextFile& file, std::pair<size_t, size_t> lines,
+                     std::string& error) {
+    const ValueTexts values = change.values();
+    const std::string& raw = file.RawBytes();
+    std::string bytes;
+    bytes.reserve(raw.size() + values.mgPerKg.size() + values.mgPerMl.size() + 4);
+    bytes.append(raw, 0, lines.first);
+    bytes.append(values.mgPerKg).append("\r\n").append(values.mgPerMl).append("\r\n");
+    bytes.append(raw, lines.second);
+    file.Close();
+    if (SafeReplace(change.path, bytes, error))
+        return true;
+    error = "The new values of " + change.name + " were not stored: " + error + ".";
+    return false;
+}
+
+enum class Outcome { NotOpened, Added, Overwritten };
+
+// The look for the drug and the change go under one lock, so that no other copy adds the
+// name in between, and work on one read of the file.
+bool OverwriteOrAppend(const DrugChange& change, Outcome& outcome, std::string& error) {
+    TextFile file;
+    if (!file.Open(change.path, "rt+a")) {
+        outcome = Outcome::NotOpened;
+        return true;
+    }
+    const auto lines = FindValueLines(file, change.header, change.name);
+    if (lines) {
+        outcome = Outcome::Overwritten;
+        return OverwriteValues(change, file, *lines, error);
+    }
+    outcome = Outcome::Added;
+    file.Rewind();
+    return AppendTo(file, change, error);
+}
+
+// Messages wait until the lock is released, so that no other copy waits on a user.
+bool UnderLock(const DrugChange& change, const std::function<bool(std::string&)>& step,
+               std::string& error) {
+    FileLock lock(change.path);
+    if (TakeLock(lock, change.path))
+        return step(error);
+    error = NotStored(change.name) + InUse(change.path) + ".";
+    return false;
 }
 
 } // namespace
@@ -120,14 +225,14 @@ bool TForm1::ConfirmNewDrug(const std::string& name) {
         Abort();
     }
     const std::string& header = ActiveHeader();
-    Record record;
+    RecordLines record;
     bool complete;
     while (ReadRecord(DataFile, record, complete)) {
-        if (record.header != header || !NameLineMatches(record.name, name))
+        if (!record.header.Is(header) || !NameLineMatches(record.name, name))
             continue;
-        const std::string question = "Found " + name + "\n" + " in " + record.header + " list!\n" +
-                                     "Mg. per Kg.\n" + record.mgPerKg + "Concentration:\n" +
-                                     record.mgPerMl + "Overwrite?";
+        const std::string question = "Found " + name + "\n" + " in " + record.header.Full() +
+                                     " list!\n" + "Mg. per Kg.\n" + record.mgPerKg.Full() +
+                                     "Concentration:\n" + record.mgPerMl.Full() + "Overwrite?";
         if (MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0) != mrOk)
             return false;
     }
@@ -136,78 +241,26 @@ bool TForm1::ConfirmNewDrug(const std::string& name) {
 
 void TForm1::AddNewDrugToList() {
     const std::string name = ListedName(ActiveList(), Trim(NewDrug->Text()));
-    if (name.size() > LongestName) {
-        ShowMessage("The drug was not stored: its name is too long. A name may have at most " +
-                    IntToStr(LongestName) + " characters.");
+    if (!NameFitsFile(name) || !ConfirmNewDrug(name))
         return;
-    }
-    // A line break or a Ctrl-Z inside a name would break the file into other records.
-    if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 32 || c == 127; })) {
-        ShowMessage("The drug was not stored: a name may not contain line breaks or other "
-                    "control characters.");
-        return;
-    }
-    if (!ConfirmNewDrug(name))
-        return;
-
-    const std::string& header = ActiveHeader();
-    const std::string notStored = "The drug " + name + " was not stored: ";
-    // Made once the file is open and before its first byte is written, so that a number that
-    // does not convert leaves the file as it was.
-    const auto valueTexts = [this] {
-        const std::string mgPerKg = FormatFloat("##0.###", ReadMgPerKg());
-        const std::string mgPerMl = FormatFloat("##0.###", ReadMgPerMl());
-        return std::make_pair(mgPerKg, mgPerMl);
-    };
-    // These return what the user must be told; empty when all went well.
-    const auto append = [&]() -> std::string {
-        TextFile DataFile;
-        if (!DataFile.Open(DataFileName, "at+"))
-            return "AddNewDrugToList 2: file not opened";
-        const auto [mgPerKg, mgPerMl] = valueTexts();
-        DataFile.Write(LeadForAppend(DataFile, Categories.Headers.data(), DrugPageCount));
-        DataFile.Write(header + name + "\n" + mgPerKg + "\n" + mgPerMl + "\n");
-        return DataFile.Close() ? std::string() : notStored + DataFile.LastError() + ".";
-    };
-    // Messages wait until the lock is released, so that no other copy waits on a user.
-    const auto underLock = [&](const std::function<std::string()>& change) {
-        FileLock lock(DataFileName);
-        return TakeLock(lock, DataFileName) ? change() : notStored + InUse(DataFileName) + ".";
-    };
-
-    bool opened = false;
-    bool overwritten = false;
-    std::string problem = underLock([&]() -> std::string {
-        TextFile DataFile;
-        if (!DataFile.Open(DataFileName, "rt+"))
-            return {};
-        opened = true;
-        const auto lines = FindValueLines(DataFile, header, name);
-        if (!lines) {
-            DataFile.Close();
-            // Under the same lock, so that no other copy adds the name in between.
-            return append();
-        }
-        overwritten = true;
-        const auto [mgPerKg, mgPerMl] = valueTexts();
-        const std::string& raw = DataFile.RawBytes();
-        const std::string bytes = raw.substr(0, lines->first) + mgPerKg + "\r\n" + mgPerMl +
-                                  "\r\n" + raw.substr(lines->second);
-        DataFile.Close();
-        std::string error;
-        if (SafeReplace(DataFileName, bytes, &error))
-            return {};
-        return "The new values of " + name + " were not stored: " + error + ".";
-    });
-    if (problem.empty() && !opened) {
+    const DrugChange change{
+        DataFileName, ActiveHeader(), name, Categories.Headers.data(), DrugPageCount, [this] {
+            return ValueTexts{FormatFloat("##0.###", ReadMgPerKg()),
+                              FormatFloat("##0.###", ReadMgPerMl())};
+        }};
+    Outcome outcome = Outcome::NotOpened;
+    std::string error;
+    bool stored = UnderLock(
+        change, [&](std::string& why) { return OverwriteOrAppend(change, outcome, why); }, error);
+    if (stored && outcome == Outcome::NotOpened) {
         ShowMessage("AddNewDrugToList 1: File not opened.");
-        problem = underLock(append);
+        outcome = Outcome::Added;
+        stored = UnderLock(
+            change, [&](std::string& why) { return AppendRecord(change, why); }, error);
     }
-    if (!problem.empty()) {
-        ShowMessage(problem);
-        return;
-    }
-    if (!overwritten)
+    if (!stored)
+        ShowMessage(error);
+    else if (outcome == Outcome::Added)
         ActiveList()->Items->Add(name);
 }
 
@@ -250,8 +303,8 @@ void TForm1::DeleteSelectedDrug() {
 bool TForm1::DeleteDrugFromFile() {
     TListBox* list = ActiveList();
     const std::string name = list->Items->Strings(list->ItemIndex());
-    const std::string why = RemoveRecords(DataFileName, ActiveHeader(), name);
-    if (why.empty())
+    std::string why;
+    if (RemoveRecords(DataFileName, ActiveHeader(), name, why))
         return true;
     ShowMessage("The drug " + name + " could not be deleted: " + why + ".");
     return false;

@@ -12,15 +12,14 @@ std::string_view Trimmed(std::string_view s) {
 
 #include <algorithm>
 
-bool NameLineMatches(const std::string& line, const std::string& name) {
-    return !line.empty() && line.size() <= LineLimit && line.back() == '\n' &&
-           Trimmed(line) == Trimmed(name);
+bool NameLineMatches(const TextLine& line, const std::string& name) {
+    return line.ended && line.Size() <= LineLimit && Trimmed(line.text) == Trimmed(name);
 }
 
 bool FindRecord(TextFile& file, const std::string& header, const std::string& name, size_t limit) {
-    std::string line;
+    TextLine line;
     while (file.ReadLine(line, limit)) {
-        if (line != header)
+        if (!line.Is(header))
             continue;
         if (!file.ReadLine(line, limit))
             return false;
@@ -30,16 +29,23 @@ bool FindRecord(TextFile& file, const std::string& header, const std::string& na
     return false;
 }
 
-bool ReadRecord(TextFile& file, Record& record, bool& complete) {
-    // Cleared, not replaced: the strings keep their room from one record to the next.
-    record.header.clear();
-    record.name.clear();
-    record.mgPerKg.clear();
-    record.mgPerMl.clear();
+bool ReadRecord(TextFile& file, RecordLines& record, bool& complete) {
+    for (TextLine* line : {&record.name, &record.mgPerKg, &record.mgPerMl}) {
+        line->text = {};
+        line->ended = false;
+    }
     if (!file.ReadLine(record.header, LineLimit))
         return false;
     complete = file.ReadLine(record.name, LineLimit) && file.ReadLine(record.mgPerKg, LineLimit) &&
                file.ReadLine(record.mgPerMl, LineLimit);
+    return true;
+}
+
+bool ReadRecord(TextFile& file, Record& record, bool& complete) {
+    RecordLines lines;
+    if (!ReadRecord(file, lines, complete))
+        return false;
+    record = {lines.header.Full(), lines.name.Full(), lines.mgPerKg.Full(), lines.mgPerMl.Full()};
     return true;
 }
 
@@ -48,17 +54,17 @@ std::string LeadForAppend(TextFile& file, const std::string* headers, size_t hea
     size_t owed = 0; // lines the last header of the header scan still takes as its record's
     size_t lastSize = 0;
     bool lastEnded = true;
-    std::string line;
+    TextLine line;
     while (file.ReadLine(line, LineLimit)) {
         ++lines;
-        lastSize = line.size();
-        lastEnded = line.back() == '\n';
+        lastSize = line.Size();
+        lastEnded = line.ended;
         // A last line without its line feed gets it below, and may so become a header.
-        if (!lastEnded && lastSize < LineLimit)
-            line += '\n';
+        line.ended = lastEnded || lastSize < LineLimit;
         if (owed > 0)
             --owed;
-        else if (std::find(headers, headers + headerCount, line) != headers + headerCount)
+        else if (std::any_of(headers, headers + headerCount,
+                             [&](const std::string& header) { return line.Is(header); }))
             owed = 3;
     }
     std::string lead;

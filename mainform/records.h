@@ -15,7 +15,7 @@ std::string_view Trimmed(std::string_view s);
 
 // A name line matches when every scan reads it whole and it names the drug, blanks around
 // it aside, just as the list shows it.
-bool NameLineMatches(const std::string& line, const std::string& name);
+bool NameLineMatches(const TextLine& line, const std::string& name);
 
 // Header scan: reads on to the first record of the drug under the header and stops just
 // past its name line. False when the data ends first.
@@ -24,8 +24,12 @@ bool FindRecord(TextFile& file, const std::string& header, const std::string& na
 struct Record {
     std::string header, name, mgPerKg, mgPerMl;
 };
+struct RecordLines {
+    TextLine header, name, mgPerKg, mgPerMl;
+};
 // Record scan: the next group of four lines; lines missing at the end of the data stay
 // empty and make the group incomplete. False at the end of the data.
+bool ReadRecord(TextFile& file, RecordLines& record, bool& complete);
 bool ReadRecord(TextFile& file, Record& record, bool& complete);
 
 // What an append must write before its record, so that the header scan of the start-up lists

@@ -1,5 +1,6 @@
 #include "mainform/Mainform.h"
 
+#include "platform/errortexts.h"
 #include "platform/paths.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
@@ -20,8 +21,8 @@ std::string FindTemplate() {
     const auto found = std::find_if(places.begin(), places.end(), FileExists);
     if (found != places.end())
         return *found;
-    std::string message = "Cannot open file " + TemplateName +
-                          ". It was looked for in these places, in this order:\n";
+    std::string message =
+        CannotOpenFileText(TemplateName) + ". It was looked for in these places, in this order:\n";
     for (const std::string& place : places)
         message += place + "\n";
     throw EFOpenError(message + "Nothing was printed.");

@@ -92,6 +92,7 @@ void TForm1::LoadDrugLists() {
         };
         scan();
     }
+    ReleaseReadRoom();
     // The file's bytes are gone by now, and each list's names go once it holds them.
     for (int row = 0; row < DrugPageCount; ++row) {
         std::vector<std::string_view> views;

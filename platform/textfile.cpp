@@ -1,4 +1,5 @@
 #include "platform/textfile.h"
+#include "platform/textfile_seams.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr char kCtrlZ = 26;
+constexpr char CtrlZ = 26;
 
 std::function<bool(WriteStep)>& FaultHook() {
     static std::function<bool(WriteStep)> hook;
@@ -44,15 +45,32 @@ std::string Reason(int err) {
     return std::generic_category().message(err);
 }
 
+// Every failure the user reads: "could not <what>: <reason>".
+std::string CouldNot(const std::string& what, const std::string& reason) {
+    return "could not " + what + ": " + reason;
+}
+std::string CouldNot(const std::string& what, int err) {
+    return CouldNot(what, Reason(err));
+}
+
+// A system call again while a signal interrupted it. Never for close(): the descriptor is
+// gone after an interrupted close, and another thread may already have its number.
+template <class Call> auto RetryInterrupted(Call call) {
+    decltype(call()) result;
+    do
+        result = call();
+    while (result == -1 && errno == EINTR);
+    return result;
+}
+
 bool WriteFully(int fd, off_t offset, const char* data, size_t size) {
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = RetryInterrupted([&] {
+            return ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        });
+        if (n < 0)
             return false;
-        }
         if (n == 0) {
             errno = EIO;
             return false;
@@ -75,21 +93,13 @@ bool WriteStepFully(int fd, off_t offset, const std::string& bytes) {
 bool SyncStep(int fd) {
     if (Faulted(WriteStep::Sync))
         return false;
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
+    return RetryInterrupted([fd] { return ::fsync(fd); }) == 0;
 }
 
 bool TruncateStep(int fd, off_t length) {
     if (Faulted(WriteStep::Truncate))
         return false;
-    while (::ftruncate(fd, length) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
+    return RetryInterrupted([&] { return ::ftruncate(fd, length); }) == 0;
 }
 
 // Straight into a buffer of the file's size; a file that grows meanwhile still comes whole.
@@ -99,13 +109,12 @@ bool ReadAll(int fd, off_t size, std::string& out) {
     char more[4096];
     for (;;) {
         const bool full = done == out.size();
-        const ssize_t n =
-            full ? ::read(fd, more, sizeof more) : ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = RetryInterrupted([&] {
+            return full ? ::read(fd, more, sizeof more)
+                        : ::read(fd, out.data() + done, out.size() - done);
+        });
+        if (n < 0)
             return false;
-        }
         if (n == 0) {
             out.resize(done);
             return true;
@@ -137,14 +146,14 @@ std::pair<std::string, std::string> CopyPlace(const std::string& target) {
 }
 
 // Through a link the file it points to is replaced, so the link stays.
-bool FollowLink(const std::string& path, std::string& target, std::string& err) {
+bool FollowLink(const std::string& path, std::string& target, std::string& error) {
     target = path;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return true;
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real) {
-        err = "could not follow the link " + path + ": " + Reason(errno);
+        error = CouldNot("follow the link " + path, errno);
         return false;
     }
     target = real;
@@ -153,6 +162,37 @@ bool FollowLink(const std::string& path, std::string& target, std::string& err) 
 }
 
 enum class Mode { Read, Update, Append, Write };
+
+struct OpenMode {
+    const char* name;
+    Mode mode;
+    int flags;
+    bool mayCreate;
+};
+constexpr OpenMode OpenModes[] = {{"rt", Mode::Read, O_RDONLY, false},
+                                  {"rt+", Mode::Update, O_RDWR, false},
+                                  {"at+", Mode::Append, O_RDWR, true},
+                                  {"rt+a", Mode::Append, O_RDWR, false},
+                                  {"w", Mode::Write, O_WRONLY, true}};
+
+// The room of the last file read, for the next one: a change reads the file several times,
+// and fresh memory of its size costs a page fault for every 4 KiB.
+std::string& SpareRoom() {
+    thread_local std::string spare;
+    return spare;
+}
+
+void KeepRoom(std::string& raw) {
+    if (raw.capacity() > SpareRoom().capacity())
+        SpareRoom() = std::move(raw);
+}
+
+std::string TakeRoom() {
+    std::string room = std::move(SpareRoom());
+    SpareRoom() = std::string();
+    room.clear();
+    return room;
+}
 
 } // namespace
 
@@ -177,38 +217,30 @@ TextFile::TextFile() : d(std::make_unique<Impl>()) {}
 TextFile::~TextFile() {
     if (d->open)
         Close();
+    KeepRoom(d->raw);
 }
 
 bool TextFile::Open(const std::string& path, const std::string& mode) {
     if (d->open)
         Close();
+    KeepRoom(d->raw);
     *d = Impl{};
+    d->raw = TakeRoom();
     d->path = path;
 
-    int flags = O_CLOEXEC | O_NONBLOCK; // a FIFO must not hang the open
-    bool mayCreate = false;
-    if (mode == "rt") {
-        d->mode = Mode::Read;
-        flags |= O_RDONLY;
-    } else if (mode == "rt+") {
-        d->mode = Mode::Update;
-        flags |= O_RDWR;
-    } else if (mode == "at+") {
-        d->mode = Mode::Append;
-        flags |= O_RDWR;
-        mayCreate = true;
-    } else if (mode == "w") {
-        d->mode = Mode::Write;
-        flags |= O_WRONLY;
-        mayCreate = true;
-    } else {
-        d->error = "could not open " + path + ": unknown mode \"" + mode + "\"";
+    const auto how = std::find_if(std::begin(OpenModes), std::end(OpenModes),
+                                  [&](const OpenMode& m) { return mode == m.name; });
+    if (how == std::end(OpenModes)) {
+        d->error = CouldNot("open " + path, "unknown mode \"" + mode + "\"");
         return false;
     }
+    d->mode = how->mode;
+    const int flags = how->flags | O_CLOEXEC | O_NONBLOCK; // a FIFO must not hang the open
+    const bool mayCreate = how->mayCreate;
 
     // By the bit, not by open(): root may open anything, and every user gets the same reason.
     if (d->mode != Mode::Read && IsReadOnlyFile(path)) {
-        d->error = "could not open " + path + ": the file is read-only";
+        d->error = CouldNot("open " + path, "the file is read-only");
         return false;
     }
     bool created = false;
@@ -218,7 +250,7 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
         created = fd >= 0;
     }
     if (fd < 0) {
-        d->error = "could not open " + path + ": " + Reason(errno);
+        d->error = CouldNot("open " + path, errno);
         return false;
     }
 
@@ -237,11 +269,11 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
         if (created)
             ::unlink(path.c_str());
         d->raw.clear();
-        d->error = "could not open " + path + ": " + problem;
+        d->error = CouldNot("open " + path, problem);
         return false;
     }
 
-    const size_t mark = d->raw.find(kCtrlZ);
+    const size_t mark = d->raw.find(CtrlZ);
     d->dataEnd = mark == std::string::npos ? d->raw.size() : mark;
     if (d->mode == Mode::Read || d->mode == Mode::Update)
         ::close(fd);
@@ -261,6 +293,20 @@ bool TextFile::ReadLine(std::string& line, size_t maxChars) {
         return false;
     const char* const raw = d->raw.data();
     size_t p = d->pos;
+    // Most lines end in LF or CR LF within the limit and hold no other CR: one copy.
+    const char* const first = raw + p;
+    const size_t reach = std::min(d->dataEnd - p, maxChars);
+    const auto* end = static_cast<const char*>(std::memchr(first, '\n', reach));
+    if (end) {
+        const size_t span = static_cast<size_t>(end - first);
+        const size_t text = span > 0 && first[span - 1] == '\r' ? span - 1 : span;
+        if (!std::memchr(first, '\r', text)) {
+            line.reserve(text + 1);
+            line.append(first, text).push_back('\n');
+            d->pos = p + span + 1;
+            return true;
+        }
+    }
     while (p < d->dataEnd && line.size() < maxChars) {
         // CRs do not count towards the limit, so the room is in bytes up to the first CR.
         const char* const start = raw + p;
@@ -285,6 +331,30 @@ bool TextFile::ReadLine(std::string& line, size_t maxChars) {
     return !line.empty();
 }
 
+bool TextFile::ReadLine(TextLine& line, size_t maxChars) {
+    line.ended = false;
+    line.text = {};
+    if (!d->open || maxChars == 0)
+        return false;
+    const size_t p = d->pos;
+    const char* const first = d->raw.data() + p;
+    const size_t reach = std::min(d->dataEnd - p, maxChars);
+    const auto* end = static_cast<const char*>(std::memchr(first, '\n', reach));
+    const size_t span = end ? static_cast<size_t>(end - first) : reach;
+    const size_t text = end && span > 0 && first[span - 1] == '\r' ? span - 1 : span;
+    if (!std::memchr(first, '\r', text)) {
+        line.text = std::string_view(first, text);
+        line.ended = end != nullptr;
+        d->pos = p + span + (end ? 1 : 0);
+        return end || text > 0;
+    }
+    if (!ReadLine(line.room, maxChars))
+        return false;
+    line.ended = line.room.back() == '\n';
+    line.text = std::string_view(line.room).substr(0, line.room.size() - (line.ended ? 1 : 0));
+    return true;
+}
+
 const std::string& TextFile::RawBytes() const {
     return d->raw;
 }
@@ -293,6 +363,9 @@ size_t TextFile::DataEnd() const {
 }
 size_t TextFile::RawPos() const {
     return d->pos;
+}
+void TextFile::Rewind() {
+    d->pos = 0;
 }
 
 void TextFile::Write(const std::string& text) {
@@ -315,17 +388,17 @@ bool TextFile::Impl::AppendOut() {
     // Behind a Ctrl-Z the text would be hidden from every reader, so it goes in where the data
     // ends, and the mark with all behind it stays: a whole replacement, in one step.
     if (dataEnd < raw.size())
-        return SafeReplace(path, raw.substr(0, dataEnd) + out + raw.substr(dataEnd), &error);
+        return SafeReplace(path, raw.substr(0, dataEnd) + out + raw.substr(dataEnd), error);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        error = "could not add to " + path + ": " + Reason(errno);
+        error = CouldNot("add to " + path, errno);
         return false;
     }
     const off_t start = st.st_size;
     if (!WriteStepFully(fd, start, out))
-        error = "could not add to " + path + ": " + Reason(errno);
+        error = CouldNot("add to " + path, errno);
     else if (!SyncStep(fd))
-        error = "could not save " + path + " to disk: " + Reason(errno);
+        error = CouldNot("save " + path + " to disk", errno);
     else
         return true;
 
@@ -338,11 +411,11 @@ bool TextFile::Impl::AppendOut() {
 
 bool TextFile::Impl::WriteOut() {
     if (!WriteStepFully(fd, 0, out)) {
-        error = "could not write " + path + ": " + Reason(errno);
+        error = CouldNot("write " + path, errno);
         return false;
     }
     if (!SyncStep(fd)) {
-        error = "could not save " + path + " to disk: " + Reason(errno);
+        error = CouldNot("save " + path + " to disk", errno);
         return false;
     }
     return true;
@@ -350,13 +423,13 @@ bool TextFile::Impl::WriteOut() {
 
 bool TextFile::Close() {
     if (!d->open) {
-        d->error = "could not close the file: it is not open";
+        d->error = CouldNot("close the file", "it is not open");
         return false;
     }
     d->open = false;
     bool ok = true;
     if (d->writeInReadMode) {
-        d->error = "could not write to " + d->path + ": it was opened for reading only";
+        d->error = CouldNot("write to " + d->path, "it was opened for reading only");
         ok = false;
     } else if (d->mode == Mode::Append) {
         ok = d->AppendOut();
@@ -366,7 +439,7 @@ bool TextFile::Close() {
     if (d->fd >= 0) {
         // After a good fsync the data is on disk whatever close says.
         if (::close(d->fd) != 0 && ok && d->mode == Mode::Write && errno != EINTR) {
-            d->error = "could not close " + d->path + ": " + Reason(errno);
+            d->error = CouldNot("close " + d->path, errno);
             ok = false;
         }
         d->fd = -1;
@@ -377,6 +450,11 @@ bool TextFile::Close() {
 
 const std::string& TextFile::LastError() const {
     return d->error;
+}
+
+void ReleaseReadRoom() {
+    // Not by assigning an empty string: that keeps the room.
+    std::string().swap(SpareRoom());
 }
 
 bool FileExists(const std::string& path) {
@@ -402,92 +480,113 @@ bool CreateNewFile(const std::string& path) {
     return ::close(fd) == 0;
 }
 
-bool SafeReplace(const std::string& path, const std::string& bytes, std::string* error) {
-    std::string ignored;
-    std::string& err = error ? *error : ignored;
+namespace {
 
-    std::string target;
-    if (!FollowLink(path, target, err))
-        return false;
-    struct stat old;
+// The file a replacement writes: the file itself, or the one a link points to.
+struct Target {
+    std::string path;
     bool exists = false;
-    if (::stat(target.c_str(), &old) == 0) {
-        exists = true;
-        std::string problem;
-        if (!S_ISREG(old.st_mode))
-            problem = "it is not a regular file";
-        else if (!(old.st_mode & S_IWUSR))
-            problem = "the file is read-only";
-        else if (::access(target.c_str(), W_OK) != 0)
-            problem = Reason(errno);
-        if (!problem.empty()) {
-            err = "could not replace " + path + ": " + problem;
-            return false;
-        }
-    } else if (errno != ENOENT) {
-        err = "could not replace " + path + ": " + Reason(errno);
+    struct stat old = {};
+};
+
+// Only an existing writable regular file, or none at all, may be replaced.
+bool ResolveTarget(const std::string& path, Target& target, std::string& error) {
+    if (!FollowLink(path, target.path, error))
+        return false;
+    if (::stat(target.path.c_str(), &target.old) != 0) {
+        if (errno == ENOENT)
+            return true;
+        error = CouldNot("replace " + path, errno);
         return false;
     }
+    target.exists = true;
+    if (!S_ISREG(target.old.st_mode))
+        error = CouldNot("replace " + path, "it is not a regular file");
+    else if (!(target.old.st_mode & S_IWUSR))
+        error = CouldNot("replace " + path, "the file is read-only");
+    else if (::access(target.path.c_str(), W_OK) != 0)
+        error = CouldNot("replace " + path, errno);
+    else
+        return true;
+    return false;
+}
 
-    const auto place = CopyPlace(target);
-    const std::string& folder = place.first;
-    const std::string prefix = folder + place.second;
-
+int CreateExclusively(const std::string& prefix, std::string& name) {
+    if (Faulted(WriteStep::Create))
+        return -1;
     int fd = -1;
-    std::string temp;
-    if (!Faulted(WriteStep::Create)) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            temp = prefix + RandomSuffix();
-            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0 || errno != EEXIST)
-                break;
-        }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + RandomSuffix();
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            break;
     }
-    if (fd < 0) {
-        err = "could not create the new copy of " + path + ": " + Reason(errno);
-        return false;
-    }
+    return fd;
+}
 
-    const auto fail = [&](const std::string& what) {
-        const int e = errno;
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.c_str());
-        err = what + ": " + Reason(e);
-        return false;
-    };
-
+// The old file's permission bits, and its owner where the system lets us; a brand-new file
+// keeps the bits the umask gave it.
+bool MatchOldFile(int fd, const Target& target) {
     struct stat mine;
     if (::fstat(fd, &mine) != 0)
-        return fail("could not set the permissions of the new copy of " + path);
-    // The umask already shaped a brand-new file's bits.
+        return false;
     mode_t bits = mine.st_mode & 07777;
-    if (exists) {
-        bits = old.st_mode & 07777;
-        if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
-            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (target.exists) {
+        bits = target.old.st_mode & 07777;
+        if ((mine.st_uid != target.old.st_uid || mine.st_gid != target.old.st_gid) &&
+            ::fchown(fd, target.old.st_uid, target.old.st_gid) != 0) {
             // Only root may give the copy away; the bits below still match.
         }
     }
-    if (Faulted(WriteStep::Permissions) || ::fchmod(fd, bits) != 0)
-        return fail("could not set the permissions of the new copy of " + path);
-    if (!WriteStepFully(fd, 0, bytes))
-        return fail("could not write the new copy of " + path);
-    if (!SyncStep(fd))
-        return fail("could not save the new copy of " + path + " to disk");
-    const bool closeFaulted = Faulted(WriteStep::Close);
-    const bool closed = ::close(fd) == 0;
-    fd = -1;
-    if (closeFaulted || !closed) {
-        if (closeFaulted)
-            errno = EIO;
-        return fail("could not close the new copy of " + path);
-    }
-    if (Faulted(WriteStep::Rename) || ::rename(temp.c_str(), target.c_str()) != 0)
-        return fail("could not put the new copy in place of " + path);
+    return !Faulted(WriteStep::Permissions) && ::fchmod(fd, bits) == 0;
+}
 
-    // The rename is done and cannot be taken back; a failed folder sync changes nothing.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The new copy beside the target, whole and on disk; on failure it is gone again.
+bool WriteSiblingCopy(const std::string& path, const Target& target, const std::string& bytes,
+                      std::string& copy, std::string& error) {
+    const auto [folder, copyName] = CopyPlace(target.path);
+    int fd = CreateExclusively(folder + copyName, copy);
+    if (fd < 0) {
+        error = CouldNot("create the new copy of " + path, errno);
+        return false;
+    }
+    std::string failed;
+    if (!MatchOldFile(fd, target))
+        failed = "set the permissions of the new copy of " + path;
+    else if (!WriteStepFully(fd, 0, bytes))
+        failed = "write the new copy of " + path;
+    else if (!SyncStep(fd))
+        failed = "save the new copy of " + path + " to disk";
+    if (failed.empty()) {
+        const bool closeFaulted = Faulted(WriteStep::Close);
+        const bool closed = ::close(fd) == 0;
+        fd = -1;
+        if (closeFaulted || !closed) {
+            if (closeFaulted)
+                errno = EIO;
+            failed = "close the new copy of " + path;
+        }
+    }
+    if (failed.empty())
+        return true;
+    const int err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(copy.c_str());
+    error = CouldNot(failed, err);
+    return false;
+}
+
+// The rename cannot be taken back once done; a failed folder sync after it changes nothing.
+bool CommitCopy(const std::string& path, const Target& target, const std::string& copy,
+                std::string& error) {
+    if (Faulted(WriteStep::Rename) || ::rename(copy.c_str(), target.path.c_str()) != 0) {
+        error = CouldNot("put the new copy in place of " + path, errno);
+        ::unlink(copy.c_str());
+        return false;
+    }
+    const int dir =
+        ::open(CopyPlace(target.path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -495,13 +594,23 @@ bool SafeReplace(const std::string& path, const std::string& bytes, std::string*
     return true;
 }
 
+} // namespace
+
+bool SafeReplace(const std::string& path, const std::string& bytes, std::string& error) {
+    Target target;
+    std::string copy;
+    return ResolveTarget(path, target, error) &&
+           WriteSiblingCopy(path, target, bytes, copy, error) &&
+           CommitCopy(path, target, copy, error);
+}
+
 void SetWriteFault(std::function<bool(WriteStep)> shouldFail) {
     FaultHook() = std::move(shouldFail);
 }
 
 void RemoveStaleCopies(const std::string& path, bool evenFresh) {
-    std::string target, ignored;
-    if (!FollowLink(path, target, ignored))
+    std::string target, error;
+    if (!FollowLink(path, target, error))
         return;
     const auto [folder, copyName] = CopyPlace(target);
     DIR* dir = ::opendir(folder.c_str());

@@ -1,8 +1,29 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+
+// A line as TextFile::ReadLine gives it, mostly without a copy: text is the line without its
+// line feed, in the file's raw bytes (valid while the file stays open) or, for a line with a
+// CR inside, in room. Not copyable, as text may point into its own room.
+struct TextLine {
+    std::string_view text;
+    bool ended = false; // it came with its line feed
+    std::string room;
+
+    TextLine() = default;
+    TextLine(const TextLine&) = delete;
+    TextLine& operator=(const TextLine&) = delete;
+
+    size_t Size() const { return text.size() + (ended ? 1 : 0); }
+    // The same characters as a line the string ReadLine gives.
+    bool Is(std::string_view line) const {
+        return line.size() == Size() && line.substr(0, text.size()) == text &&
+               (!ended || line.back() == '\n');
+    }
+    std::string Full() const { return ended ? std::string(text) + '\n' : std::string(text); }
+};
 
 // A text stream over a file with the program's text-mode rules: on reading, CR bytes are
 // dropped and a byte 26 (Ctrl-Z) ends the data; on writing, each LF goes out as CR LF.
@@ -16,7 +37,8 @@ public:
     TextFile& operator=(const TextFile&) = delete;
 
     // Modes: "rt" read; "rt+" read and update (the file must exist and be writable);
-    // "at+" append and read (a missing file is created); "w" create or empty, then write.
+    // "at+" append and read (a missing file is created); "rt+a" the same on a file that must
+    // exist; "w" create or empty, then write.
     // A writing mode fails on a read-only file (owner-write bit clear), even for root.
     bool Open(const std::string& path, const std::string& mode);
     bool IsOpen() const;
@@ -24,17 +46,20 @@ public:
     // The next line up to and including its LF, at most maxChars characters with the LF
     // counted; a longer line comes in pieces. False at the end of the data.
     bool ReadLine(std::string& line, size_t maxChars);
+    bool ReadLine(TextLine& line, size_t maxChars);
 
     // Raw bytes as they were at open, where the data ends in them (at a Ctrl-Z or the
     // file's end), and the raw offset just past what ReadLine has returned so far.
     const std::string& RawBytes() const;
     size_t DataEnd() const;
     size_t RawPos() const;
+    // Reads again from the first line.
+    void Rewind();
 
-    // Text written in "at+" or "w" mode; LF becomes CR LF. Kept in memory until Close.
+    // Text written in "at+", "rt+a" or "w" mode; LF becomes CR LF. Kept in memory until Close.
     void Write(const std::string& text);
 
-    // Writes what was buffered, checks every write and syncs. In "at+" mode a failure
+    // Writes what was buffered, checks every write and syncs. In an append mode a failure
     // truncates the file back to its length at open, so the file is as it was; text that
     // would land behind a Ctrl-Z goes in before it instead, so readers see it.
     // Returns false on any failure; LastError() then tells why.
@@ -45,6 +70,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// A file read keeps its room for the next read, as a change reads the file several times;
+// this frees it, for a caller about to need much memory of its own.
+void ReleaseReadRoom();
 
 bool FileExists(const std::string& path);
 // Owner-write bit clear: the program never writes such a file.
@@ -57,22 +86,14 @@ bool CreateNewFile(const std::string& path);
 // Replaces the whole content of a file: a new file is created exclusively in the same
 // folder under a unique name with the old file's permission bits, written, flushed and
 // synced, renamed over the old one, and the folder synced. On any failure the new file is
-// removed, the old file is left byte for byte as it was and false is returned with *error
+// removed, the old file is left byte for byte as it was and false is returned with error
 // set to a sentence saying what failed.
-bool SafeReplace(const std::string& path, const std::string& bytes, std::string* error);
+bool SafeReplace(const std::string& path, const std::string& bytes, std::string& error);
 
 // Removes the new copies of path that a killed SafeReplace left behind: files of its naming
 // pattern beside the file, older than five minutes, or all of them when evenFresh (the lock
 // was taken over from a copy that died). Only under the lock, where no other copy writes one.
 void RemoveStaleCopies(const std::string& path, bool evenFresh);
-
-// Test seam: makes one step of SafeReplace, or of an append's Close, fail as if the system
-// had refused it.
-enum class WriteStep { Create, Permissions, Write, Sync, Close, Rename, Truncate };
-void SetWriteFault(std::function<bool(WriteStep)> shouldFail);
-
-// Test seam: how long TryLock() waits for another copy; negative sets the 5 s back.
-void SetLockWait(int ms);
 
 // An exclusive lock between running copies of the program: a lock file at path + ".lock".
 // An abandoned lock is taken over: at once when its process on this host is gone, after

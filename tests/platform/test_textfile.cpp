@@ -1,4 +1,5 @@
 #include "platform/textfile.h"
+#include "platform/textfile_seams.h"
 
 #include <QDir>
 #include <QFile>
@@ -247,6 +248,19 @@ void TestTextFile::readLine() {
     QCOMPARE(int(file.RawPos()), finalPos);
     QVERIFY(!file.ReadLine(line, limit));
     QCOMPARE(line, std::string());
+
+    // The same lines as views, from the start again.
+    file.Rewind();
+    got.clear();
+    gotPositions.clear();
+    TextLine view;
+    while (file.ReadLine(view, limit)) {
+        got << QByteArray::fromStdString(view.Full());
+        gotPositions << int(file.RawPos());
+    }
+    QCOMPARE(got, lines);
+    QCOMPARE(gotPositions, positions);
+    QCOMPARE(int(file.RawPos()), finalPos);
     QVERIFY(file.Close());
 }
 
@@ -265,6 +279,8 @@ void TestTextFile::openModes_data() {
     QTest::newRow("rt+, writable") << "file" << 0640 << "rt+" << true << kContent << "";
     QTest::newRow("rt+, read-only") << "file" << 0444 << "rt+" << false << kContent << readOnly;
     QTest::newRow("at+, read-only") << "file" << 0444 << "at+" << false << kContent << readOnly;
+    QTest::newRow("rt+a, read-only") << "file" << 0444 << "rt+a" << false << kContent << readOnly;
+    QTest::newRow("rt+a, writable") << "file" << 0640 << "rt+a" << true << kContent << "";
     QTest::newRow("w, read-only") << "file" << 0444 << "w" << false << kContent << readOnly;
     QTest::newRow("rt+, group may write")
         << "file" << 0464 << "rt+" << false << kContent << readOnly;
@@ -272,6 +288,7 @@ void TestTextFile::openModes_data() {
     QTest::newRow("rt, missing") << "missing" << 0 << "rt" << false << QByteArray() << missing;
     QTest::newRow("rt+, missing") << "missing" << 0 << "rt+" << false << QByteArray() << missing;
     QTest::newRow("at+, missing") << "missing" << 0 << "at+" << true << QByteArray() << "";
+    QTest::newRow("rt+a, missing") << "missing" << 0 << "rt+a" << false << QByteArray() << missing;
     QTest::newRow("w, missing") << "missing" << 0 << "w" << true << QByteArray() << "";
     QTest::newRow("rt, folder") << "folder" << 0 << "rt" << false << QByteArray()
                                 << "could not open %1: it is not a regular file";
@@ -337,21 +354,27 @@ void TestTextFile::appendWritesCrLf() {
     QFETCH(QByteArray, firstLine);
     QFETCH(QByteArray, after);
 
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(before);
-    f.close();
+    for (const char* mode : {"at+", "rt+a"}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(before);
+        f.close();
 
-    TextFile file;
-    QVERIFY(file.Open(Std(path), "at+"));
-    std::string line;
-    QCOMPARE(file.ReadLine(line, 79), !firstLine.isEmpty());
-    QCOMPARE(QByteArray::fromStdString(line), firstLine);
-    file.Write(text.toStdString());
-    QCOMPARE(Bytes(path), before);
-    QVERIFY(file.Close());
-    QCOMPARE(Bytes(path), after);
-    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
+        TextFile file;
+        QVERIFY(file.Open(Std(path), mode));
+        std::string line;
+        // Read to the end, then from the start again.
+        while (file.ReadLine(line, 79)) {
+        }
+        file.Rewind();
+        QCOMPARE(file.ReadLine(line, 79), !firstLine.isEmpty());
+        QCOMPARE(QByteArray::fromStdString(line), firstLine);
+        file.Write(text.toStdString());
+        QCOMPARE(Bytes(path), before);
+        QVERIFY(file.Close());
+        QCOMPARE(Bytes(path), after);
+        QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
+    }
 }
 
 void TestTextFile::writeModeReplacesContent() {
@@ -503,7 +526,7 @@ void TestTextFile::safeReplace() {
 
     Make(kind, path, bits);
     std::string error = "untouched";
-    QVERIFY(SafeReplace(Std(path), bytes.toStdString(), &error));
+    QVERIFY(SafeReplace(Std(path), bytes.toStdString(), error));
     QCOMPARE(error, std::string("untouched"));
     QCOMPARE(Bytes(path), bytes);
     QCOMPARE(Bits(path), bitsAfter);
@@ -536,14 +559,14 @@ void TestTextFile::safeReplaceFaults() {
     Make("file", path, 0640);
     FailSteps({step});
     std::string got;
-    QVERIFY(!SafeReplace(Std(path), "STEROID\r\nPred\r\n1\r\n2\r\n", &got));
+    QVERIFY(!SafeReplace(Std(path), "STEROID\r\nPred\r\n1\r\n2\r\n", got));
     QCOMPARE(QString::fromStdString(got), error.arg(path));
     QCOMPARE(Bytes(path), kContent);
     QCOMPARE(Bits(path), 0640);
     QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
 
     SetWriteFault(nullptr);
-    QVERIFY(SafeReplace(Std(path), "A\r\n", &got));
+    QVERIFY(SafeReplace(Std(path), "A\r\n", got));
     QCOMPARE(Bytes(path), QByteArray("A\r\n"));
 }
 
@@ -565,7 +588,7 @@ void TestTextFile::safeReplaceRefuses() {
 
     Make(kind, path, bits);
     std::string got;
-    QVERIFY(!SafeReplace(Std(path), "A\r\n", &got));
+    QVERIFY(!SafeReplace(Std(path), "A\r\n", got));
     QCOMPARE(QString::fromStdString(got), error.arg(path));
     if (kind == "file") {
         QCOMPARE(Bytes(path), kContent);
@@ -582,7 +605,7 @@ void TestTextFile::safeReplaceThroughLink() {
     QVERIFY(QFile::link("real.dat", path));
 
     std::string error;
-    QVERIFY(SafeReplace(Std(path), "A\r\n", &error));
+    QVERIFY(SafeReplace(Std(path), "A\r\n", error));
     QCOMPARE(QFileInfo(path).symLinkTarget(), real);
     QCOMPARE(Bytes(real), QByteArray("A\r\n"));
     QCOMPARE(Bits(real), 0640);

@@ -19,6 +19,7 @@
 #include "window_fixture.h"
 
 #include "platform/textfile.h"
+#include "platform/textfile_seams.h"
 
 #include <QApplication>
 #include <QTest>

@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "platform/textfile.h"
+#include "platform/textfile_seams.h"
 
 #include <QDir>
 #include <QProcess>

@@ -62,9 +62,8 @@ QStringList ReadableLines(const QString& text) {
 
 } // namespace
 
-class TestReport : public QObject {
+class TestReport : public WindowTest {
     Q_OBJECT
-    std::unique_ptr<WindowFixture> fixture;
     TForm1* form = nullptr;
     QString startDir;
 
@@ -84,20 +83,16 @@ class TestReport : public QObject {
     }
 
 private slots:
+    void initTestCase() { startDir = QDir::currentPath(); }
+    void cleanupTestCase() { QDir::setCurrent(startDir); }
+    // In place of the base's: the program starts from a folder with the template in it.
     void init() {
         fixture = std::make_unique<WindowFixture>();
-        startDir = QDir::currentPath();
         QVERIFY(QDir().mkpath(fixture->Path("run")));
         QVERIFY(QFile::copy(TemplateSource(), fixture->Path("run/dose_rate_report.rtf")));
         QVERIFY(QDir::setCurrent(fixture->Path("run")));
         fixture->UseDataFile(kDrugs);
         form = fixture->Start();
-    }
-    void cleanup() {
-        QDir::setCurrent(startDir);
-        const QString problems = fixture->Problems();
-        fixture.reset();
-        QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
     void printsTemplateAndLastCalculation_data();

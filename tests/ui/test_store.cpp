@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include "platform/textfile.h"
+#include "platform/textfile_seams.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -19,8 +20,13 @@ const QByteArray Stock = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
                          "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n";
 
-const QString MorphineQuestion =
-    "Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.2\nConcentration:\n10\nOverwrite?";
+// The question before an analgesic is overwritten, with the values as the file holds them.
+QString OverwriteQuestion(const QString& name, const QString& mgPerKg, const QString& mgPerMl) {
+    return "Found " + name + "\n in ANALGESIC\n list!\nMg. per Kg.\n" + mgPerKg +
+           "\nConcentration:\n" + mgPerMl + "\nOverwrite?";
+}
+
+const QString MorphineQuestion = OverwriteQuestion("Morphine", "0.2", "10");
 
 int SelectedRow(const TListBox* list) {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
@@ -64,9 +70,10 @@ protected:
 
 } // namespace
 
-class TestStore : public QObject {
+// Its own init and cleanup stand in for the base's: they also watch the lock and reset the
+// write faults.
+class TestStore : public WindowTest {
     Q_OBJECT
-    std::unique_ptr<WindowFixture> fixture;
     TForm1* form = nullptr;
     LockWatch watch;
     bool lockHeldElsewhere = false;
@@ -250,8 +257,7 @@ void TestStore::addDrug_data() {
         << "Morphine"
         << "1"
         << "5" << QStringList{"OK"}
-        << QStringList{"Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.125\n"
-                       "Concentration:\n100\nOverwrite?"}
+        << QStringList{"Confirm: " + OverwriteQuestion("Morphine", "0.125", "100")}
         << QByteArray("ANALGESIC\r\nMorphine\r\n1\r\n5\r\nSEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n")
         << QStringList{"Morphine"} << 0 << QStringList{"1", "5"};
     QTest::newRow("longer value texts, line feeds alone elsewhere")
@@ -259,8 +265,7 @@ void TestStore::addDrug_data() {
         << "Morphine"
         << "12.345"
         << "100.5" << QStringList{"OK"}
-        << QStringList{"Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n1\n"
-                       "Concentration:\n2\nOverwrite?"}
+        << QStringList{"Confirm: " + OverwriteQuestion("Morphine", "1", "2")}
         << QByteArray("ANALGESIC\nMorphine\n12.345\r\n100.5\r\nSEDATIVE\nDiazepam\n0.5\n5\n")
         << QStringList{"Morphine"} << 0 << QStringList{"12.345", "100.5"};
     QTest::newRow("two records, OK to both: the first one changes")
@@ -271,8 +276,7 @@ void TestStore::addDrug_data() {
         << "0.5"
         << "20" << QStringList{"OK", "OK"}
         << QStringList{"Confirm: " + MorphineQuestion,
-                       "Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.4\n"
-                       "Concentration:\n15\nOverwrite?"}
+                       "Confirm: " + OverwriteQuestion("Morphine", "0.4", "15")}
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\nSEDATIVE\r\nMorphine\r\n1\r\n2\r\n"
                       "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
         << QStringList{"Morphine", "Morphine"} << 1 << QStringList{"0.5", "20"};
@@ -284,8 +288,7 @@ void TestStore::addDrug_data() {
         << "0.5"
         << "20" << QStringList{"OK", "Cancel"}
         << QStringList{"Confirm: " + MorphineQuestion,
-                       "Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.4\n"
-                       "Concentration:\n15\nOverwrite?"}
+                       "Confirm: " + OverwriteQuestion("Morphine", "0.4", "15")}
         << QByteArray(
                "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
         << QStringList{"Morphine", "Morphine"} << 1 << QStringList{"0.2", "10"};
@@ -323,8 +326,7 @@ void TestStore::addDrug_data() {
         << "  Methadone "
         << "0.35"
         << "10" << QStringList{"OK"}
-        << QStringList{"Confirm: Found Methadone\n in ANALGESIC\n list!\nMg. per Kg.\n0.3\n"
-                       "Concentration:\n10\nOverwrite?"}
+        << QStringList{"Confirm: " + OverwriteQuestion("Methadone", "0.3", "10")}
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
                       "ANALGESIC\r\nMethadone\r\n0.35\r\n10\r\n")
@@ -346,10 +348,9 @@ void TestStore::addDrug_data() {
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n") << "Analgesic"
         << "Morphine"
         << "0.5"
-        << "20" << QStringList{"OK"}
-        << QStringList{"Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per "
-                       "Kg.\n0.2\nConcentration:\n"
-                       "Overwrite?"}
+        << "20" << QStringList{"OK"} // The missing line shows as nothing, not even its line feed.
+        << QStringList{"Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.2\n"
+                       "Concentration:\nOverwrite?"}
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n") << QStringList{"Morphine"} << 0
         << QStringList{"0.5", "20"};
     QTest::newRow("append starts on a fresh line")
@@ -592,10 +593,8 @@ void TestStore::addAfterRecordCutShort() {
     fixture->AnswerConfirm(QMessageBox::Ok);
     WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
     QCOMPARE(Data(), file + lead);
-    QCOMPARE(fixture->Seen(),
-             (QStringList{"Confirm: Found Pethidine\n in ANALGESIC\n list!\nMg. per Kg.\n3\n"
-                          "Concentration:\n50\nOverwrite?",
-                          "Confirm: Delete this drug?"}));
+    QCOMPARE(fixture->Seen(), (QStringList{"Confirm: " + OverwriteQuestion("Pethidine", "3", "50"),
+                                           "Confirm: Delete this drug?"}));
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
 }
 
@@ -611,9 +610,7 @@ void TestStore::nameWrittenOnWindows_data() {
                              << QStringList{cafe, "Methadone", cafe + " noir"}
                              << QStringList{"0.2", "10"};
     QTest::newRow("overwrite, typed as it shows")
-        << "overwrite"
-        << QStringList{"Confirm: Found " + cafe +
-                       "\n in ANALGESIC\n list!\nMg. per Kg.\n0.2\nConcentration:\n10\nOverwrite?"}
+        << "overwrite" << QStringList{"Confirm: " + OverwriteQuestion(cafe, "0.2", "10")}
         << QByteArray("ANALGESIC\r\nCaf\xe9\r\n0.5\r\n20\r\n"
                       "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                       "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n")

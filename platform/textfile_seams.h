@@ -1,0 +1,12 @@
+#pragma once
+
+// Only for tests (and the fuzz targets): faults and waits that no user can bring about.
+
+#include <functional>
+
+// Makes one step of SafeReplace, or of an append's Close, fail as if the system had refused it.
+enum class WriteStep { Create, Permissions, Write, Sync, Close, Rename, Truncate };
+void SetWriteFault(std::function<bool(WriteStep)> shouldFail);
+
+// How long FileLock::TryLock() waits for another copy; negative sets the 5 s back.
+void SetLockWait(int ms);
