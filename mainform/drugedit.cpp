@@ -33,12 +33,15 @@ bool TakeLock(FileLock& lock, const std::string& path) {
 // A name typed as a listed drug shows is that drug, also where the file holds it in bytes
 // that are no UTF-8 (written on Windows), which no typing gives back.
 std::string ListedName(TListBox* list, const std::string& typed) {
+    // Only bytes that are no ASCII can show as other bytes than their own.
+    const bool plain = std::all_of(typed.begin(), typed.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 128; });
     std::string shownAlike;
     for (int i = 0; i < list->Items->Count(); ++i) {
-        const std::string item = list->Items->Strings(i);
+        const std::string& item = list->Items->Strings(i);
         if (item == typed)
             return typed;
-        if (shownAlike.empty() && ToUtf8(item) == typed)
+        if (!plain && shownAlike.empty() && ToUtf8(item) == typed)
             shownAlike = item;
     }
     return shownAlike.empty() ? typed : shownAlike;
@@ -224,6 +227,8 @@ bool TForm1::ConfirmNewDrug(const std::string& name) {
         ShowMessage("The drug " + name + " was not stored: " + why + ".");
         Abort();
     }
+    if (!DataFile.MayHold(Trimmed(name)))
+        return true;
     const std::string& header = ActiveHeader();
     RecordLines record;
     bool complete;

@@ -67,9 +67,9 @@ std::string LeadForAppend(TextFile& file, const std::string* headers, size_t hea
                              [&](const std::string& header) { return line.Is(header); }))
             owed = 3;
     }
-    std::string lead;
+    size_t lead = 0;
     if (!lastEnded) {
-        lead = "\n";
+        lead = 1;
         // A last line read in full pieces ends at its last piece: the line feed is a line.
         if (lastSize == LineLimit) {
             ++lines;
@@ -78,5 +78,5 @@ std::string LeadForAppend(TextFile& file, const std::string* headers, size_t hea
     }
     size_t empty = owed;
     empty += (4 - (lines + empty) % 4) % 4;
-    return lead + std::string(empty, '\n');
+    return std::string(lead + empty, '\n');
 }

@@ -23,6 +23,10 @@
 #include <unistd.h>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char CtrlZ = 26;
@@ -140,9 +144,11 @@ std::string RandomSuffix() {
 // The folder of a file and the hidden name that each new copy of it starts with.
 std::pair<std::string, std::string> CopyPlace(const std::string& target) {
     const size_t slash = target.rfind('/');
-    if (slash == std::string::npos)
-        return {"./", "." + target + "."};
-    return {target.substr(0, slash + 1), "." + target.substr(slash + 1) + "."};
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    // Appended, not joined with +: GCC 12 warns falsely of overlapping copies on the joins.
+    std::string copyName = ".";
+    copyName.append(target, nameStart).append(".");
+    return {slash == std::string::npos ? "./" : target.substr(0, nameStart), copyName};
 }
 
 // Through a link the file it points to is replaced, so the link stays.
@@ -207,10 +213,76 @@ struct TextFile::Impl {
     std::string out;
     bool writeInReadMode = false;
     std::string error;
-
     bool AppendOut();
     bool WriteOut();
+    bool PlainLine(size_t maxChars, std::string_view& text, bool& ended);
 };
+
+namespace {
+
+// The offset of the first LF or CR in s[0, n), or n. Sixteen bytes at a time: most lines are
+// shorter than that, and a call of memchr for each of them costs more than the search.
+size_t FirstBreak(const char* s, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int found =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
+        if (found != 0)
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (s[i] == '\n' || s[i] == '\r')
+            return i;
+    return n;
+}
+
+// Whether every CR in s[0, n) stands right before an LF.
+bool CrOnlyBeforeLf(const char* s, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    // The byte after each block is looked at too, for a CR at the block's end.
+    for (; i + 17 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+        const int crs = _mm_movemask_epi8(_mm_cmpeq_epi8(block, cr));
+        const int lfsAfter = _mm_movemask_epi8(_mm_cmpeq_epi8(after, lf));
+        if ((crs & ~lfsAfter) != 0)
+            return false;
+    }
+#endif
+    for (; i < n; ++i)
+        if (s[i] == '\r' && (i + 1 == n || s[i + 1] != '\n'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The next line or piece of one where it holds no CR but the one before its LF; false, having
+// read nothing, where it may hold another (the general way then reads it).
+bool TextFile::Impl::PlainLine(size_t maxChars, std::string_view& text, bool& ended) {
+    const char* const first = raw.data() + pos;
+    const size_t reach = std::min(dataEnd - pos, maxChars);
+    size_t end = FirstBreak(first, reach);
+    size_t skip = 1;
+    if (end < reach && first[end] == '\r') {
+        // Only a CR right before an LF within the limit leaves the line plain.
+        if (end + 1 >= reach || first[end + 1] != '\n')
+            return false;
+        skip = 2;
+    }
+    ended = end < reach;
+    text = std::string_view(first, end);
+    pos += ended ? end + skip : end;
+    return true;
+}
 
 TextFile::TextFile() : d(std::make_unique<Impl>()) {}
 
@@ -291,22 +363,17 @@ bool TextFile::ReadLine(std::string& line, size_t maxChars) {
     line.clear();
     if (!d->open || maxChars == 0)
         return false;
+    std::string_view text;
+    bool ended = false;
+    if (d->PlainLine(maxChars, text, ended)) {
+        line.reserve(text.size() + 1);
+        line.append(text);
+        if (ended)
+            line.push_back('\n');
+        return !line.empty();
+    }
     const char* const raw = d->raw.data();
     size_t p = d->pos;
-    // Most lines end in LF or CR LF within the limit and hold no other CR: one copy.
-    const char* const first = raw + p;
-    const size_t reach = std::min(d->dataEnd - p, maxChars);
-    const auto* end = static_cast<const char*>(std::memchr(first, '\n', reach));
-    if (end) {
-        const size_t span = static_cast<size_t>(end - first);
-        const size_t text = span > 0 && first[span - 1] == '\r' ? span - 1 : span;
-        if (!std::memchr(first, '\r', text)) {
-            line.reserve(text + 1);
-            line.append(first, text).push_back('\n');
-            d->pos = p + span + 1;
-            return true;
-        }
-    }
     while (p < d->dataEnd && line.size() < maxChars) {
         // CRs do not count towards the limit, so the room is in bytes up to the first CR.
         const char* const start = raw + p;
@@ -336,6 +403,8 @@ bool TextFile::ReadLine(TextLine& line, size_t maxChars) {
     line.text = {};
     if (!d->open || maxChars == 0)
         return false;
+    if (d->PlainLine(maxChars, line.text, line.ended))
+        return line.ended || !line.text.empty();
     const size_t p = d->pos;
     const char* const first = d->raw.data() + p;
     const size_t reach = std::min(d->dataEnd - p, maxChars);
@@ -353,6 +422,13 @@ bool TextFile::ReadLine(TextLine& line, size_t maxChars) {
     line.ended = line.room.back() == '\n';
     line.text = std::string_view(line.room).substr(0, line.room.size() - (line.ended ? 1 : 0));
     return true;
+}
+
+bool TextFile::MayHold(std::string_view bytes) const {
+    const char* const data = d->raw.data();
+    if (bytes.empty() || ::memmem(data, d->dataEnd, bytes.data(), bytes.size()))
+        return true;
+    return !CrOnlyBeforeLf(data, d->dataEnd);
 }
 
 const std::string& TextFile::RawBytes() const {

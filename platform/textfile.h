@@ -53,6 +53,10 @@ public:
     const std::string& RawBytes() const;
     size_t DataEnd() const;
     size_t RawPos() const;
+    // Whether a line of the data may hold these bytes (no CR or LF among them): false only where
+    // they stand nowhere in the data and no line loses a CR in reading. Spares a scan for what
+    // is not there.
+    bool MayHold(std::string_view bytes) const;
     // Reads again from the first line.
     void Rewind();
 

@@ -106,6 +106,8 @@ private slots:
 
     void readLine_data();
     void readLine();
+    void mayHold_data();
+    void mayHold();
     void openModes_data();
     void openModes();
     void appendWritesCrLf_data();
@@ -262,6 +264,42 @@ void TestTextFile::readLine() {
     QCOMPARE(gotPositions, positions);
     QCOMPARE(int(file.RawPos()), finalPos);
     QVERIFY(file.Close());
+}
+
+void TestTextFile::mayHold_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("mayHold");
+    // Past 16 bytes the data is searched in blocks; the stray CRs stand in and after a block.
+    const auto row = [](const char* name, const QByteArray& raw, const QByteArray& bytes,
+                        bool mayHold) { QTest::newRow(name) << raw << bytes << mayHold; };
+    const QByteArray records = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
+    row("there", records, "Morphine", true);
+    row("not there", records, "Methadone", false);
+    row("nothing looked for", records, "", true);
+    row("a CR inside, at a block's end", "ANALGESIC\r\nMeth\radone\r\n0.2\r\n10\r\n", "Methadone",
+        true);
+    row("a CR inside a line", "ANALGESIC\r\nMetha\rdone\r\n0.2\r\n", "Methadone", true);
+    row("a CR ending the data", records + "x\r", "Methadone", true);
+    row("a CR ending a short file", "x\r", "Methadone", true);
+    row("LF line ends", "ANALGESIC\nMorphine\n0.2\n10\n", "Methadone", false);
+    row("only behind a Ctrl-Z",
+        records + "\x1a"
+                  "ANALGESIC\r\nMethadone\r\n",
+        "Methadone", false);
+}
+
+void TestTextFile::mayHold() {
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, mayHold);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(raw);
+    f.close();
+    TextFile file;
+    QVERIFY(file.Open(Std(path), "rt"));
+    QCOMPARE(file.MayHold(bytes.toStdString()), mayHold);
 }
 
 void TestTextFile::openModes_data() {
