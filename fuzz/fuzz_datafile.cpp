@@ -3,7 +3,11 @@
 //   groups of the record scan tile it too, so a rewrite that keeps every other group loses
 //   nothing;
 // - an append keeps every old byte, and the new record is then read as a record of its own
-//   by the header scan of the start-up lists and by the record scan.
+//   by the header scan of the start-up lists and by the record scan;
+// - the look for a drug, which jumps from header to header where every line comes whole,
+//   ends where the scan line by line ends, and the record scan for one drug, which reads only
+//   the lines that hold its name where every line comes whole, finds the records that reading
+//   every group finds.
 #include "check.h"
 #include "mainform/records.h"
 #include "platform/sysutils.h"
@@ -125,6 +129,47 @@ std::vector<std::string> Listed(const std::string& path, const std::string& head
     return names;
 }
 
+bool FindLineByLine(TextFile& file, const std::string& header, const std::string& name,
+                    size_t limit) {
+    TextLine line;
+    while (file.ReadLine(line, limit)) {
+        if (!line.Is(header))
+            continue;
+        if (!file.ReadLine(line, limit))
+            return false;
+        if (NameLineMatches(line, name))
+            return true;
+    }
+    return false;
+}
+
+void CheckFind(const std::string& path, const std::string& header, const std::string& name) {
+    for (const size_t limit : {LineLimit, LineLimit + 2}) {
+        TextFile jumping, stepping;
+        CHECK(jumping.Open(path, "rt") && stepping.Open(path, "rt"));
+        CHECK(FindRecord(jumping, header, name, limit) ==
+              FindLineByLine(stepping, header, name, limit));
+        CHECK(jumping.RawPos() == stepping.RawPos());
+    }
+    // The record scan for the drug, by its name where it can, against every group in turn.
+    std::vector<std::string> byName, byGroup;
+    TextFile file;
+    CHECK(file.Open(path, "rt"));
+    ForEachRecordOf(file, header, name, [&](const RecordLines& record) {
+        byName.push_back(record.header.Full() + record.name.Full() + record.mgPerKg.Full() +
+                         record.mgPerMl.Full());
+        return true;
+    });
+    file.Rewind();
+    RecordLines record;
+    bool complete = false;
+    while (ReadRecord(file, record, complete))
+        if (record.header.Is(header) && NameLineMatches(record.name, name))
+            byGroup.push_back(record.header.Full() + record.name.Full() + record.mgPerKg.Full() +
+                              record.mgPerMl.Full());
+    CHECK(byName == byGroup);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
@@ -133,6 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     Put(path, bytes);
     CheckLines(path, bytes);
     CheckGroups(path, bytes);
+    const std::vector<std::string> analgesics = Listed(path, "ANALGESIC\n");
+    CheckFind(path, "ANALGESIC\n", analgesics.empty() ? "Morphine" : analgesics.back());
 
     const std::string record = "SEDATIVE\nFuzzed drug\n1.5\n2\n";
     std::string lead;
@@ -153,5 +200,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     const Record last = CheckGroups(path, after);
     CHECK(last.header == "SEDATIVE\n" && last.name == "Fuzzed drug\n" && last.mgPerKg == "1.5\n" &&
           last.mgPerMl == "2\n");
+    CheckFind(path, "SEDATIVE\n", "Fuzzed drug");
     return 0;
 }

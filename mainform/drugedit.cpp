@@ -227,21 +227,15 @@ bool TForm1::ConfirmNewDrug(const std::string& name) {
         ShowMessage("The drug " + name + " was not stored: " + why + ".");
         Abort();
     }
-    if (!DataFile.MayHold(Trimmed(name)))
-        return true;
-    const std::string& header = ActiveHeader();
-    RecordLines record;
-    bool complete;
-    while (ReadRecord(DataFile, record, complete)) {
-        if (!record.header.Is(header) || !NameLineMatches(record.name, name))
-            continue;
+    bool overwrite = true;
+    ForEachRecordOf(DataFile, ActiveHeader(), name, [&](const RecordLines& record) {
         const std::string question = "Found " + name + "\n" + " in " + record.header.Full() +
                                      " list!\n" + "Mg. per Kg.\n" + record.mgPerKg.Full() +
                                      "Concentration:\n" + record.mgPerMl.Full() + "Overwrite?";
-        if (MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0) != mrOk)
-            return false;
-    }
-    return true;
+        overwrite = MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0) == mrOk;
+        return overwrite;
+    });
+    return overwrite;
 }
 
 void TForm1::AddNewDrugToList() {

@@ -2,6 +2,7 @@
 
 #include "platform/textfile.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,12 @@ struct RecordLines {
 // empty and make the group incomplete. False at the end of the data.
 bool ReadRecord(TextFile& file, RecordLines& record, bool& complete);
 bool ReadRecord(TextFile& file, Record& record, bool& complete);
+
+// Record scan for one drug: hands each group of the header whose name line names the drug to
+// found (a last group cut short too, its missing lines empty), in the file's order, from the
+// start of the data, while found returns true.
+void ForEachRecordOf(TextFile& file, const std::string& header, const std::string& name,
+                     const std::function<bool(const RecordLines&)>& found);
 
 // What an append must write before its record, so that the header scan of the start-up lists
 // and the record scan read the record as one of its own: the line feed that ends a last line

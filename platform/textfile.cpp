@@ -213,8 +213,15 @@ struct TextFile::Impl {
     std::string out;
     bool writeInReadMode = false;
     std::string error;
+    // The longest run of bytes before an LF or the end of the data, and whether every CR stands
+    // before an LF; found once, at the first question.
+    bool surveyed = false;
+    size_t longestSpan = 0;
+    bool plain = false;
+
     bool AppendOut();
     bool WriteOut();
+    void Survey();
     bool PlainLine(size_t maxChars, std::string_view& text, bool& ended);
 };
 
@@ -239,28 +246,6 @@ size_t FirstBreak(const char* s, size_t n) {
         if (s[i] == '\n' || s[i] == '\r')
             return i;
     return n;
-}
-
-// Whether every CR in s[0, n) stands right before an LF.
-bool CrOnlyBeforeLf(const char* s, size_t n) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    // The byte after each block is looked at too, for a CR at the block's end.
-    for (; i + 17 <= n; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-        const int crs = _mm_movemask_epi8(_mm_cmpeq_epi8(block, cr));
-        const int lfsAfter = _mm_movemask_epi8(_mm_cmpeq_epi8(after, lf));
-        if ((crs & ~lfsAfter) != 0)
-            return false;
-    }
-#endif
-    for (; i < n; ++i)
-        if (s[i] == '\r' && (i + 1 == n || s[i + 1] != '\n'))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -424,11 +409,54 @@ bool TextFile::ReadLine(TextLine& line, size_t maxChars) {
     return true;
 }
 
-bool TextFile::MayHold(std::string_view bytes) const {
-    const char* const data = d->raw.data();
-    if (bytes.empty() || ::memmem(data, d->dataEnd, bytes.data(), bytes.size()))
-        return true;
-    return !CrOnlyBeforeLf(data, d->dataEnd);
+void TextFile::Impl::Survey() {
+    surveyed = true;
+    const char* const s = raw.data();
+    const size_t n = dataEnd;
+    bool stray = false; // a CR not before an LF
+    size_t run = 0;     // bytes since the last LF
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Runs inside a block are shorter than it, which no limit asked about is: only runs across
+    // blocks are counted. The byte after each block is looked at too, for a CR at its end.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 17 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+        const auto lfsAfter = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(after, lf)));
+        stray = stray || (crs & ~lfsAfter) != 0;
+        if (lfs == 0) {
+            run += 16;
+            continue;
+        }
+        longestSpan = std::max(longestSpan, run + static_cast<size_t>(__builtin_ctz(lfs)));
+        run = static_cast<size_t>(__builtin_clz(lfs) - 16);
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] == '\n') {
+            longestSpan = std::max(longestSpan, run);
+            run = 0;
+            continue;
+        }
+        ++run;
+        stray = stray || (s[i] == '\r' && (i + 1 == n || s[i + 1] != '\n'));
+    }
+    longestSpan = std::max(longestSpan, run);
+    plain = !stray;
+}
+
+bool TextFile::LinesFit(size_t maxChars) const {
+    if (!d->surveyed)
+        d->Survey();
+    return d->plain && d->longestSpan < maxChars;
+}
+
+void TextFile::Seek(size_t rawPos) {
+    d->pos = std::min(rawPos, d->dataEnd);
 }
 
 const std::string& TextFile::RawBytes() const {

@@ -53,10 +53,11 @@ public:
     const std::string& RawBytes() const;
     size_t DataEnd() const;
     size_t RawPos() const;
-    // Whether a line of the data may hold these bytes (no CR or LF among them): false only where
-    // they stand nowhere in the data and no line loses a CR in reading. Spares a scan for what
-    // is not there.
-    bool MayHold(std::string_view bytes) const;
+    // Whether every line of the data comes whole from ReadLine with this limit (16 or more), as
+    // its bytes up to the LF with at most a CR before it: then a line starts after every LF.
+    bool LinesFit(size_t maxChars) const;
+    // Reads on from a raw offset where a line starts (as RawPos gives, or past an LF).
+    void Seek(size_t rawPos);
     // Reads again from the first line.
     void Rewind();
 

@@ -106,8 +106,8 @@ private slots:
 
     void readLine_data();
     void readLine();
-    void mayHold_data();
-    void mayHold();
+    void linesFit_data();
+    void linesFit();
     void openModes_data();
     void openModes();
     void appendWritesCrLf_data();
@@ -266,40 +266,37 @@ void TestTextFile::readLine() {
     QVERIFY(file.Close());
 }
 
-void TestTextFile::mayHold_data() {
+void TestTextFile::linesFit_data() {
     QTest::addColumn<QByteArray>("raw");
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("mayHold");
-    // Past 16 bytes the data is searched in blocks; the stray CRs stand in and after a block.
-    const auto row = [](const char* name, const QByteArray& raw, const QByteArray& bytes,
-                        bool mayHold) { QTest::newRow(name) << raw << bytes << mayHold; };
-    const QByteArray records = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
-    row("there", records, "Morphine", true);
-    row("not there", records, "Methadone", false);
-    row("nothing looked for", records, "", true);
-    row("a CR inside, at a block's end", "ANALGESIC\r\nMeth\radone\r\n0.2\r\n10\r\n", "Methadone",
-        true);
-    row("a CR inside a line", "ANALGESIC\r\nMetha\rdone\r\n0.2\r\n", "Methadone", true);
-    row("a CR ending the data", records + "x\r", "Methadone", true);
-    row("a CR ending a short file", "x\r", "Methadone", true);
-    row("LF line ends", "ANALGESIC\nMorphine\n0.2\n10\n", "Methadone", false);
-    row("only behind a Ctrl-Z",
-        records + "\x1a"
-                  "ANALGESIC\r\nMethadone\r\n",
-        "Methadone", false);
+    QTest::addColumn<bool>("fit");
+    const QByteArray x77(77, 'x');
+    const QByteArray x78(78, 'x');
+    const QByteArray x79(79, 'x');
+    const auto row = [](const char* name, const QByteArray& raw, bool fit) {
+        QTest::newRow(name) << raw << fit;
+    };
+    // The limit is 79: a line fits with at most 78 bytes before its LF, its CR counted.
+    row("short lines", "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n", true);
+    row("78 bytes", "ANALGESIC\n" + x78 + "\n0.2\n", true);
+    row("79 bytes", "ANALGESIC\n" + x79 + "\n0.2\n", false);
+    row("77 bytes and a CR", "ANALGESIC\r\n" + x77 + "\r\n0.2\r\n", true);
+    row("78 bytes and a CR", "ANALGESIC\r\n" + x78 + "\r\n0.2\r\n", false);
+    row("79 bytes, the last line", "ANALGESIC\n" + x79, false);
+    row("79 bytes behind a Ctrl-Z", "ANALGESIC\n\x1a" + x79, true);
+    row("a CR inside a line", "ANALGESIC\r\nMor\rphine\r\n", false);
+    row("a CR ending the data", "ANALGESIC\r\nMorphine\r", false);
 }
 
-void TestTextFile::mayHold() {
+void TestTextFile::linesFit() {
     QFETCH(QByteArray, raw);
-    QFETCH(QByteArray, bytes);
-    QFETCH(bool, mayHold);
+    QFETCH(bool, fit);
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(raw);
     f.close();
     TextFile file;
     QVERIFY(file.Open(Std(path), "rt"));
-    QCOMPARE(file.MayHold(bytes.toStdString()), mayHold);
+    QCOMPARE(file.LinesFit(79), fit);
 }
 
 void TestTextFile::openModes_data() {
