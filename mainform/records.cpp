@@ -113,9 +113,7 @@ void ForEachRecordByName(TextFile& file, const std::string& header, const std::s
             return;
         const auto at = static_cast<size_t>(hit - data.data());
         const size_t lineStart = data.rfind('\n', at) + 1; // npos + 1 is 0
-        lines += static_cast<size_t>(
-            std::count(data.begin() + static_cast<std::ptrdiff_t>(counted),
-                       data.begin() + static_cast<std::ptrdiff_t>(lineStart), '\n'));
+        lines += file.CountLineFeeds(counted, lineStart);
         counted = lineStart;
         const size_t lineEnd = data.find('\n', at);
         from = lineEnd == std::string_view::npos ? data.size() : lineEnd + 1;

@@ -193,10 +193,10 @@ void KeepRoom(std::string& raw) {
         SpareRoom() = std::move(raw);
 }
 
+// With the old bytes still in: a read resizes over them without filling them first.
 std::string TakeRoom() {
     std::string room = std::move(SpareRoom());
     SpareRoom() = std::string();
-    room.clear();
     return room;
 }
 
@@ -282,7 +282,6 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
         Close();
     KeepRoom(d->raw);
     *d = Impl{};
-    d->raw = TakeRoom();
     d->path = path;
 
     const auto how = std::find_if(std::begin(OpenModes), std::end(OpenModes),
@@ -313,6 +312,8 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
 
     struct stat st;
     std::string problem;
+    if (d->mode != Mode::Write)
+        d->raw = TakeRoom();
     if (::fstat(fd, &st) != 0)
         problem = Reason(errno);
     else if (!S_ISREG(st.st_mode))
@@ -453,6 +454,24 @@ bool TextFile::LinesFit(size_t maxChars) const {
     if (!d->surveyed)
         d->Survey();
     return d->plain && d->longestSpan < maxChars;
+}
+
+size_t TextFile::CountLineFeeds(size_t from, size_t to) const {
+    const char* const s = d->raw.data();
+    to = std::min(to, d->dataEnd);
+    size_t count = 0;
+    size_t i = std::min(from, to);
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= to; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        count += static_cast<size_t>(__builtin_popcount(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)))));
+    }
+#endif
+    for (; i < to; ++i)
+        count += s[i] == '\n' ? 1 : 0;
+    return count;
 }
 
 void TextFile::Seek(size_t rawPos) {

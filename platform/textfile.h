@@ -56,6 +56,8 @@ public:
     // Whether every line of the data comes whole from ReadLine with this limit (16 or more), as
     // its bytes up to the LF with at most a CR before it: then a line starts after every LF.
     bool LinesFit(size_t maxChars) const;
+    // How many LFs stand in the raw bytes [from, to) of the data.
+    size_t CountLineFeeds(size_t from, size_t to) const;
     // Reads on from a raw offset where a line starts (as RawPos gives, or past an LF).
     void Seek(size_t rawPos);
     // Reads again from the first line.

@@ -1,5 +1,6 @@
 #include "platform/textfile.h"
 #include "platform/textfile_seams.h"
+#include "table.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,6 +109,8 @@ private slots:
     void readLine();
     void linesFit_data();
     void linesFit();
+    void countLineFeeds_data();
+    void countLineFeeds();
     void openModes_data();
     void openModes();
     void appendWritesCrLf_data();
@@ -297,6 +300,33 @@ void TestTextFile::linesFit() {
     TextFile file;
     QVERIFY(file.Open(Std(path), "rt"));
     QCOMPARE(file.LinesFit(79), fit);
+}
+
+void TestTextFile::countLineFeeds_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("count");
+    // Over the data below: LFs at 10, 20, 21 and 39, and one more behind the Ctrl-Z.
+    Row("all", 0, 100, 4);
+    Row("a block and more", 0, 21, 2);
+    Row("from inside", 11, 40, 3);
+    Row("one byte", 20, 21, 1);
+    Row("none", 22, 39, 0);
+    Row("backwards", 30, 10, 0);
+}
+
+void TestTextFile::countLineFeeds() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, count);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(10, 'a') + "\n" + QByteArray(9, 'b') + "\n\n" + QByteArray(17, 'c') +
+            "\n\x1a\n");
+    f.close();
+    TextFile file;
+    QVERIFY(file.Open(Std(path), "rt"));
+    QCOMPARE(int(file.CountLineFeeds(size_t(from), size_t(to))), count);
 }
 
 void TestTextFile::openModes_data() {
