@@ -129,6 +129,13 @@ std::vector<std::string> Listed(const std::string& path, const std::string& head
     return names;
 }
 
+// A group's lines, where it stands and whether it is complete: what a delete goes by.
+std::string Described(const RecordLines& record) {
+    return record.header.Full() + record.name.Full() + record.mgPerKg.Full() +
+           record.mgPerMl.Full() + std::to_string(record.start) + "-" + std::to_string(record.end) +
+           (record.complete ? "+" : "-");
+}
+
 bool FindLineByLine(TextFile& file, const std::string& header, const std::string& name,
                     size_t limit) {
     TextLine line;
@@ -156,8 +163,7 @@ void CheckFind(const std::string& path, const std::string& header, const std::st
     TextFile file;
     CHECK(file.Open(path, "rt"));
     ForEachRecordOf(file, header, name, [&](const RecordLines& record) {
-        byName.push_back(record.header.Full() + record.name.Full() + record.mgPerKg.Full() +
-                         record.mgPerMl.Full());
+        byName.push_back(Described(record));
         return true;
     });
     file.Rewind();
@@ -165,8 +171,7 @@ void CheckFind(const std::string& path, const std::string& header, const std::st
     bool complete = false;
     while (ReadRecord(file, record, complete))
         if (record.header.Is(header) && NameLineMatches(record.name, name))
-            byGroup.push_back(record.header.Full() + record.name.Full() + record.mgPerKg.Full() +
-                              record.mgPerMl.Full());
+            byGroup.push_back(Described(record));
     CHECK(byName == byGroup);
 }
 

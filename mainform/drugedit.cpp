@@ -86,19 +86,16 @@ bool RemoveRecords(const std::string& path, const std::string& header, const std
     std::string kept;
     kept.reserve(raw.size());
     bool removed = false;
-    RecordLines record;
-    bool complete = false;
-    size_t groupStart = 0;
-    while (ReadRecord(file, record, complete)) {
-        if (complete && record.header.Is(header) && NameLineMatches(record.name, name))
+    size_t keptFrom = 0;
+    ForEachRecordOf(file, header, name, [&](const RecordLines& record) {
+        if (record.complete) {
+            kept.append(raw, keptFrom, record.start - keptFrom);
+            keptFrom = record.end;
             removed = true;
-        else
-            kept.append(raw, groupStart, file.RawPos() - groupStart);
-        groupStart = file.RawPos();
-    }
-    // From where the last group ended: the read that found no more data went past any
-    // carriage returns at the end.
-    kept.append(raw, groupStart);
+        }
+        return true;
+    });
+    kept.append(raw, keptFrom);
     file.Close();
     return !removed || SafeReplace(path, kept, error);
 }

@@ -1,17 +1,9 @@
 #include "mainform/records.h"
 
+#include "platform/sysutils.h"
+
 #include <algorithm>
 #include <cstring>
-
-std::string_view Trimmed(std::string_view s) {
-    size_t first = 0;
-    size_t last = s.size();
-    while (first < last && static_cast<unsigned char>(s[first]) <= 32)
-        ++first;
-    while (last > first && static_cast<unsigned char>(s[last - 1]) <= 32)
-        --last;
-    return s.substr(first, last - first);
-}
 
 bool NameLineMatches(const TextLine& line, const std::string& name) {
     return line.ended && line.Size() <= LineLimit && Trimmed(line.text) == Trimmed(name);
@@ -74,10 +66,13 @@ bool ReadRecord(TextFile& file, RecordLines& record, bool& complete) {
         line->text = {};
         line->ended = false;
     }
+    record.start = file.RawPos();
     if (!file.ReadLine(record.header, LineLimit))
         return false;
     complete = file.ReadLine(record.name, LineLimit) && file.ReadLine(record.mgPerKg, LineLimit) &&
                file.ReadLine(record.mgPerMl, LineLimit);
+    record.complete = complete;
+    record.end = file.RawPos();
     return true;
 }
 

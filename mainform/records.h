@@ -11,9 +11,6 @@ constexpr size_t LineLimit = 79;
 // The longest name that reads back as one line.
 constexpr size_t LongestName = LineLimit - 1;
 
-// Trim, without a copy.
-std::string_view Trimmed(std::string_view s);
-
 // A name line matches when every scan reads it whole and it names the drug, blanks around
 // it aside, just as the list shows it.
 bool NameLineMatches(const TextLine& line, const std::string& name);
@@ -27,6 +24,8 @@ struct Record {
 };
 struct RecordLines {
     TextLine header, name, mgPerKg, mgPerMl;
+    bool complete = false;
+    size_t start = 0, end = 0; // where the group stands in the raw bytes
 };
 // Record scan: the next group of four lines; lines missing at the end of the data stay
 // empty and make the group incomplete. False at the end of the data.

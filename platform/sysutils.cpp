@@ -16,7 +16,7 @@ bool DirectoryExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string Trim(const std::string& s) {
+std::string_view Trimmed(std::string_view s) {
     size_t first = 0;
     size_t last = s.size();
     while (first < last && static_cast<unsigned char>(s[first]) <= 32)
@@ -24,6 +24,10 @@ std::string Trim(const std::string& s) {
     while (last > first && static_cast<unsigned char>(s[last - 1]) <= 32)
         --last;
     return s.substr(first, last - first);
+}
+
+std::string Trim(const std::string& s) {
+    return std::string(Trimmed(s));
 }
 
 int StrToInt(const std::string& s) {

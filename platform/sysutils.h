@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 // The program's exceptions carry the exact texts a user reads in the error box.
 class Exception : public std::exception {
@@ -49,6 +50,8 @@ bool DirectoryExists(const std::string& path);
 
 // Drops leading and trailing bytes of value 32 or less.
 std::string Trim(const std::string& s);
+// The same without a copy.
+std::string_view Trimmed(std::string_view s);
 
 // Optional blanks, optional sign, decimal digits (or $/0x hex); anything else, or a value outside
 // the int range, raises EConvertError "'%s' is not a valid integer value".
