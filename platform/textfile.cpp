@@ -462,11 +462,19 @@ size_t TextFile::CountLineFeeds(size_t from, size_t to) const {
     size_t count = 0;
     size_t i = std::min(from, to);
 #if defined(__SSE2__)
+    // Each byte of the sum counts the LFs in its column, so it is added up before it could
+    // overflow (255 blocks).
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= to; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        count += static_cast<size_t>(__builtin_popcount(
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)))));
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= to) {
+        __m128i sums = zero;
+        for (int blocks = 0; blocks < 255 && i + 16 <= to; ++blocks, i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(block, lf));
+        }
+        const __m128i halves = _mm_sad_epu8(sums, zero);
+        count += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
     }
 #endif
     for (; i < to; ++i)
