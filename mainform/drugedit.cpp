@@ -158,14 +158,12 @@ bool AppendRecord(const DrugChange& change, std::string& error) {
 bool OverwriteValues(const DrugChange& change, TextFile& file, std::pair<size_t, size_t> lines,
                      std::string& error) {
     const ValueTexts values = change.values();
-    const std::string& raw = file.RawBytes();
-    std::string bytes;
-    bytes.reserve(raw.size() + values.mgPerKg.size() + values.mgPerMl.size() + 4);
-    bytes.append(raw, 0, lines.first);
-    bytes.append(values.mgPerKg).append("\r\n").append(values.mgPerMl).append("\r\n");
-    bytes.append(raw, lines.second);
+    const std::string_view raw = file.RawBytes();
+    const std::string valueLines = values.mgPerKg + "\r\n" + values.mgPerMl + "\r\n";
     file.Close();
-    if (SafeReplace(change.path, bytes, error))
+    // The bytes around the values stay in the file's room until it goes.
+    if (SafeReplace(change.path, {raw.substr(0, lines.first), valueLines, raw.substr(lines.second)},
+                    error))
         return true;
     error = "The new values of " + change.name + " were not stored: " + error + ".";
     return false;

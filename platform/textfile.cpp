@@ -18,6 +18,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <span>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -82,6 +83,28 @@ bool WriteFully(int fd, off_t offset, const char* data, size_t size) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// The pieces one after the other from the start of the file; a faulted write still puts half
+// of them out, so that callers must really undo.
+bool WritePiecesFully(int fd, std::span<const std::string_view> pieces) {
+    size_t room = 0;
+    for (const std::string_view piece : pieces)
+        room += piece.size();
+    const bool faulted = Faulted(WriteStep::Write);
+    if (faulted)
+        room /= 2;
+    off_t offset = 0;
+    for (const std::string_view piece : pieces) {
+        const size_t size = std::min(piece.size(), room);
+        if (!WriteFully(fd, offset, piece.data(), size))
+            return false;
+        offset += static_cast<off_t>(size);
+        room -= size;
+    }
+    if (faulted)
+        errno = EIO;
+    return !faulted;
 }
 
 // A faulted write still puts half the bytes out, so that callers must really undo.
@@ -673,8 +696,9 @@ bool MatchOldFile(int fd, const Target& target) {
 }
 
 // The new copy beside the target, whole and on disk; on failure it is gone again.
-bool WriteSiblingCopy(const std::string& path, const Target& target, const std::string& bytes,
-                      std::string& copy, std::string& error) {
+bool WriteSiblingCopy(const std::string& path, const Target& target,
+                      std::span<const std::string_view> pieces, std::string& copy,
+                      std::string& error) {
     const auto [folder, copyName] = CopyPlace(target.path);
     int fd = CreateExclusively(folder + copyName, copy);
     if (fd < 0) {
@@ -684,7 +708,7 @@ bool WriteSiblingCopy(const std::string& path, const Target& target, const std::
     std::string failed;
     if (!MatchOldFile(fd, target))
         failed = "set the permissions of the new copy of " + path;
-    else if (!WriteStepFully(fd, 0, bytes))
+    else if (!WritePiecesFully(fd, pieces))
         failed = "write the new copy of " + path;
     else if (!SyncStep(fd))
         failed = "save the new copy of " + path + " to disk";
@@ -727,12 +751,17 @@ bool CommitCopy(const std::string& path, const Target& target, const std::string
 
 } // namespace
 
-bool SafeReplace(const std::string& path, const std::string& bytes, std::string& error) {
+bool SafeReplace(const std::string& path, std::initializer_list<std::string_view> pieces,
+                 std::string& error) {
     Target target;
     std::string copy;
     return ResolveTarget(path, target, error) &&
-           WriteSiblingCopy(path, target, bytes, copy, error) &&
+           WriteSiblingCopy(path, target, pieces, copy, error) &&
            CommitCopy(path, target, copy, error);
+}
+
+bool SafeReplace(const std::string& path, const std::string& bytes, std::string& error) {
+    return SafeReplace(path, {std::string_view(bytes)}, error);
 }
 
 void SetWriteFault(std::function<bool(WriteStep)> shouldFail) {

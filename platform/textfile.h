@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,6 +97,9 @@ bool CreateNewFile(const std::string& path);
 // removed, the old file is left byte for byte as it was and false is returned with error
 // set to a sentence saying what failed.
 bool SafeReplace(const std::string& path, const std::string& bytes, std::string& error);
+// The same with the new content in pieces, written one after the other.
+bool SafeReplace(const std::string& path, std::initializer_list<std::string_view> pieces,
+                 std::string& error);
 
 // Removes the new copies of path that a killed SafeReplace left behind: files of its naming
 // pattern beside the file, older than five minutes, or all of them when evenFresh (the lock
