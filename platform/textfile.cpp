@@ -250,20 +250,22 @@ struct TextFile::Impl {
 
 namespace {
 
+#if defined(__SSE2__)
+// Bit i set where the byte at + i is c, over the sixteen bytes from at.
+unsigned Equal16(const char* at, char c) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+}
+#endif
+
 // The offset of the first LF or CR in s[0, n), or n. Sixteen bytes at a time: most lines are
 // shorter than that, and a call of memchr for each of them costs more than the search.
 size_t FirstBreak(const char* s, size_t n) {
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const int found =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
-        if (found != 0)
-            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
-    }
+    for (; i + 16 <= n; i += 16)
+        if (const unsigned found = Equal16(s + i, '\n') | Equal16(s + i, '\r'))
+            return i + static_cast<size_t>(__builtin_ctz(found));
 #endif
     for (; i < n; ++i)
         if (s[i] == '\n' || s[i] == '\r')
@@ -443,15 +445,9 @@ void TextFile::Impl::Survey() {
 #if defined(__SSE2__)
     // Runs inside a block are shorter than it, which no limit asked about is: only runs across
     // blocks are counted. The byte after each block is looked at too, for a CR at its end.
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
     for (; i + 17 <= n; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
-        const auto lfsAfter = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(after, lf)));
-        stray = stray || (crs & ~lfsAfter) != 0;
+        const unsigned lfs = Equal16(s + i, '\n');
+        stray = stray || (Equal16(s + i, '\r') & ~Equal16(s + i + 1, '\n')) != 0;
         if (lfs == 0) {
             run += 16;
             continue;
