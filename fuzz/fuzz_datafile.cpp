@@ -136,26 +136,12 @@ std::string Described(const RecordLines& record) {
            (record.complete ? "+" : "-");
 }
 
-bool FindLineByLine(TextFile& file, const std::string& header, const std::string& name,
-                    size_t limit) {
-    TextLine line;
-    while (file.ReadLine(line, limit)) {
-        if (!line.Is(header))
-            continue;
-        if (!file.ReadLine(line, limit))
-            return false;
-        if (NameLineMatches(line, name))
-            return true;
-    }
-    return false;
-}
-
 void CheckFind(const std::string& path, const std::string& header, const std::string& name) {
     for (const size_t limit : {LineLimit, LineLimit + 2}) {
         TextFile jumping, stepping;
         CHECK(jumping.Open(path, "rt") && stepping.Open(path, "rt"));
         CHECK(FindRecord(jumping, header, name, limit) ==
-              FindLineByLine(stepping, header, name, limit));
+              FindRecordLineByLine(stepping, header, name, limit));
         CHECK(jumping.RawPos() == stepping.RawPos());
     }
     // The record scan for the drug, by its name where it can, against every group in turn.

@@ -49,6 +49,11 @@ bool FindRecordByHeaders(TextFile& file, const std::string& header, const std::s
 bool FindRecord(TextFile& file, const std::string& header, const std::string& name, size_t limit) {
     if (!header.empty() && header.back() == '\n' && file.LinesFit(limit))
         return FindRecordByHeaders(file, header, name, limit);
+    return FindRecordLineByLine(file, header, name, limit);
+}
+
+bool FindRecordLineByLine(TextFile& file, const std::string& header, const std::string& name,
+                          size_t limit) {
     TextLine line;
     while (file.ReadLine(line, limit)) {
         if (!line.Is(header))

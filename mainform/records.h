@@ -18,6 +18,9 @@ bool NameLineMatches(const TextLine& line, const std::string& name);
 // Header scan: reads on to the first record of the drug under the header and stops just
 // past its name line. False when the data ends first.
 bool FindRecord(TextFile& file, const std::string& header, const std::string& name, size_t limit);
+// The same, reading every line: what FindRecord does where lines may not come whole.
+bool FindRecordLineByLine(TextFile& file, const std::string& header, const std::string& name,
+                          size_t limit);
 
 struct Record {
     std::string header, name, mgPerKg, mgPerMl;

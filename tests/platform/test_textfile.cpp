@@ -21,6 +21,12 @@ std::string Std(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
+void Put(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
 QByteArray Bytes(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -232,10 +238,7 @@ void TestTextFile::readLine() {
     QFETCH(int, dataEnd);
     QFETCH(int, finalPos);
 
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(raw);
-    f.close();
+    Put(path, raw);
 
     TextFile file;
     QVERIFY(file.Open(Std(path), "rt"));
@@ -293,10 +296,7 @@ void TestTextFile::linesFit_data() {
 void TestTextFile::linesFit() {
     QFETCH(QByteArray, raw);
     QFETCH(bool, fit);
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(raw);
-    f.close();
+    Put(path, raw);
     TextFile file;
     QVERIFY(file.Open(Std(path), "rt"));
     QCOMPARE(file.LinesFit(79), fit);
@@ -319,11 +319,8 @@ void TestTextFile::countLineFeeds() {
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(int, count);
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(10, 'a') + "\n" + QByteArray(9, 'b') + "\n\n" + QByteArray(17, 'c') +
-            "\n\x1a\n");
-    f.close();
+    Put(path, QByteArray(10, 'a') + "\n" + QByteArray(9, 'b') + "\n\n" + QByteArray(17, 'c') +
+                  "\n\x1a\n");
     TextFile file;
     QVERIFY(file.Open(Std(path), "rt"));
     QCOMPARE(int(file.CountLineFeeds(size_t(from), size_t(to))), count);
