@@ -13,7 +13,7 @@
 
 namespace {
 
-const QStringList kInstalled = {
+const QStringList Installed = {
     "bin/pellarin",
     "share/applications/org.quillfen.Pellarin.desktop",
     "share/icons/hicolor/128x128/apps/org.quillfen.Pellarin.png",
@@ -39,10 +39,10 @@ const QStringList kInstalled = {
     "share/pellarin/help/PellarinHelp/topic-9.html",
 };
 
-const QByteArray kDrugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
+const QByteArray Drugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
 
 // The installed sample template followed by the report of 5 mg/kg, 50 mg/ml, 3 kg 250 g.
-const QStringList kSampleReport = {
+const QStringList SampleReport = {
     "Dose calculation",
     "Practice: ______________________________",
     "Vet/nurse: ______________________________ Date: ______________",
@@ -152,9 +152,9 @@ private slots:
     void installsItsFilesAndNothingElse() {
         QFETCH(QString, where);
         const QString top = root.filePath(where);
-        QCOMPARE(Files(top), kInstalled);
+        QCOMPARE(Files(top), Installed);
         QVERIFY(QFileInfo(top + "/bin/pellarin").isExecutable());
-        for (const QString& file : kInstalled.filter(".png")) {
+        for (const QString& file : Installed.filter(".png")) {
             const QImage icon(top + '/' + file);
             QCOMPARE(QString("%1x%2").arg(icon.width()).arg(icon.height()),
                      file.section('/', 3, 3));
@@ -238,7 +238,7 @@ private slots:
         const QString drugs = user.filePath("drugs.dat");
         const QString elsewhere = user.filePath("elsewhere");
         const QString pdf = user.filePath("report.pdf");
-        QVERIFY(Write(drugs, kDrugs));
+        QVERIFY(Write(drugs, Drugs));
         QVERIFY(Write(home + "/.config/Quillfen/Pellarin.conf",
                       "[filename]\ndoserates=" + QFile::encodeName(drugs) + "\n"));
         QVERIFY(QDir().mkpath(elsewhere));
@@ -271,10 +271,10 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         QCOMPARE(run.out.trimmed(), expected.join('\n'));
         if (withSample)
-            QCOMPARE(Lines(Run("pdftotext", {"-layout", pdf, "-"}).out), kSampleReport);
+            QCOMPARE(Lines(Run("pdftotext", {"-layout", pdf, "-"}).out), SampleReport);
         else
             QVERIFY(!QFile::exists(pdf));
-        QCOMPARE(Read(drugs), kDrugs);
+        QCOMPARE(Read(drugs), Drugs);
     }
 };
 

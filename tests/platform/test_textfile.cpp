@@ -15,7 +15,7 @@
 
 namespace {
 
-const QByteArray kContent = "ANALGESIC\r\nMorphine\r\n0.5\r\n10\r\n";
+const QByteArray Content = "ANALGESIC\r\nMorphine\r\n0.5\r\n10\r\n";
 
 std::string Std(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -44,7 +44,7 @@ QStringList Listing(const QString& folder) {
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// kinds: "missing", "file" (kContent), "folder", "dangling link"
+// kinds: "missing", "file" (Content), "folder", "dangling link"
 // Sets a file's times to so many seconds ago.
 void Age(const QString& path, int seconds) {
     const time_t then = time(nullptr) - seconds;
@@ -65,7 +65,7 @@ void Make(const QString& kind, const QString& path, int bits = 0640) {
     if (kind == "file") {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(kContent), kContent.size());
+        QCOMPARE(f.write(Content), Content.size());
         f.close();
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), bits), 0);
     } else if (kind == "folder") {
@@ -185,7 +185,7 @@ void TestTextFile::readLine_data() {
                                   << QByteArrayList{"ANALGESIC\n", "Morphine\n", "0.5\n", "10\n"}
                                   << QList<int>{10, 19, 23, 26} << 26 << 26;
     QTest::newRow("CR LF line ends")
-        << kContent << 79 << QByteArrayList{"ANALGESIC\n", "Morphine\n", "0.5\n", "10\n"}
+        << Content << 79 << QByteArrayList{"ANALGESIC\n", "Morphine\n", "0.5\n", "10\n"}
         << QList<int>{11, 21, 26, 30} << 30 << 30;
     QTest::newRow("empty file") << QByteArray() << 79 << QByteArrayList{} << QList<int>{} << 0 << 0;
     QTest::newRow("empty lines") << QByteArray("\n\r\n\nA\n") << 79
@@ -336,16 +336,16 @@ void TestTextFile::openModes_data() {
 
     const QString readOnly = "could not open %1: the file is read-only";
     const QString missing = "could not open %1: No such file or directory";
-    QTest::newRow("rt, writable") << "file" << 0640 << "rt" << true << kContent << "";
-    QTest::newRow("rt, read-only") << "file" << 0444 << "rt" << true << kContent << "";
-    QTest::newRow("rt+, writable") << "file" << 0640 << "rt+" << true << kContent << "";
-    QTest::newRow("rt+, read-only") << "file" << 0444 << "rt+" << false << kContent << readOnly;
-    QTest::newRow("at+, read-only") << "file" << 0444 << "at+" << false << kContent << readOnly;
-    QTest::newRow("rt+a, read-only") << "file" << 0444 << "rt+a" << false << kContent << readOnly;
-    QTest::newRow("rt+a, writable") << "file" << 0640 << "rt+a" << true << kContent << "";
-    QTest::newRow("w, read-only") << "file" << 0444 << "w" << false << kContent << readOnly;
+    QTest::newRow("rt, writable") << "file" << 0640 << "rt" << true << Content << "";
+    QTest::newRow("rt, read-only") << "file" << 0444 << "rt" << true << Content << "";
+    QTest::newRow("rt+, writable") << "file" << 0640 << "rt+" << true << Content << "";
+    QTest::newRow("rt+, read-only") << "file" << 0444 << "rt+" << false << Content << readOnly;
+    QTest::newRow("at+, read-only") << "file" << 0444 << "at+" << false << Content << readOnly;
+    QTest::newRow("rt+a, read-only") << "file" << 0444 << "rt+a" << false << Content << readOnly;
+    QTest::newRow("rt+a, writable") << "file" << 0640 << "rt+a" << true << Content << "";
+    QTest::newRow("w, read-only") << "file" << 0444 << "w" << false << Content << readOnly;
     QTest::newRow("rt+, group may write")
-        << "file" << 0464 << "rt+" << false << kContent << readOnly;
+        << "file" << 0464 << "rt+" << false << Content << readOnly;
     QTest::newRow("w, writable") << "file" << 0640 << "w" << true << QByteArray() << "";
     QTest::newRow("rt, missing") << "missing" << 0 << "rt" << false << QByteArray() << missing;
     QTest::newRow("rt+, missing") << "missing" << 0 << "rt+" << false << QByteArray() << missing;
@@ -354,7 +354,7 @@ void TestTextFile::openModes_data() {
     QTest::newRow("w, missing") << "missing" << 0 << "w" << true << QByteArray() << "";
     QTest::newRow("rt, folder") << "folder" << 0 << "rt" << false << QByteArray()
                                 << "could not open %1: it is not a regular file";
-    QTest::newRow("unknown mode") << "file" << 0640 << "r+" << false << kContent
+    QTest::newRow("unknown mode") << "file" << 0640 << "r+" << false << Content
                                   << "could not open %1: unknown mode \"r+\"";
 }
 
@@ -393,9 +393,9 @@ void TestTextFile::appendWritesCrLf_data() {
     QTest::addColumn<QByteArray>("firstLine");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("a record") << kContent << QByteArray("STEROID\nPred\n1\n2\n")
+    QTest::newRow("a record") << Content << QByteArray("STEROID\nPred\n1\n2\n")
                               << QByteArray("ANALGESIC\n")
-                              << kContent + "STEROID\r\nPred\r\n1\r\n2\r\n";
+                              << Content + "STEROID\r\nPred\r\n1\r\n2\r\n";
     QTest::newRow("text goes in before a closing Ctrl-Z")
         << QByteArray("A\r\n\x1a") << QByteArray("B\n") << QByteArray("A\n")
         << QByteArray("A\r\nB\r\n\x1a");
@@ -459,7 +459,7 @@ void TestTextFile::writeNeedsAWritingMode() {
     QVERIFY(!file.Close());
     QCOMPARE(QString::fromStdString(file.LastError()),
              QString("could not write to %1: it was opened for reading only").arg(path));
-    QCOMPARE(Bytes(path), kContent);
+    QCOMPARE(Bytes(path), Content);
 
     QVERIFY(!file.Close());
     QCOMPARE(QString::fromStdString(file.LastError()),
@@ -475,11 +475,11 @@ void TestTextFile::appendRollback_data() {
     const QString addFailed = "could not add to %1: Input/output error";
     const QString syncFailed = "could not save %1 to disk: Input/output error";
     const QByteArray marked = "A\r\n\x1a";
-    QTest::newRow("write fails") << kContent << QStringList{"Write"} << kContent << addFailed;
+    QTest::newRow("write fails") << Content << QStringList{"Write"} << Content << addFailed;
     QTest::newRow("write fails after Ctrl-Z")
         << marked << QStringList{"Write", "Truncate"} << marked
         << "could not write the new copy of %1: Input/output error";
-    QTest::newRow("sync fails") << kContent << QStringList{"Sync"} << kContent << syncFailed;
+    QTest::newRow("sync fails") << Content << QStringList{"Sync"} << Content << syncFailed;
     QTest::newRow("sync fails after Ctrl-Z")
         << marked << QStringList{"Sync"} << marked
         << "could not save the new copy of %1 to disk: Input/output error";
@@ -559,7 +559,7 @@ void TestTextFile::createNewFile() {
     Make(kind, path);
     QCOMPARE(CreateNewFile(Std(path)), created);
     if (kind == "missing" || kind == "file") {
-        QCOMPARE(Bytes(path), created ? QByteArray() : kContent);
+        QCOMPARE(Bytes(path), created ? QByteArray() : Content);
         QCOMPARE(Bits(path), created ? 0644 : 0640);
     } else if (kind == "folder") {
         QVERIFY(QFileInfo(path).isDir());
@@ -623,7 +623,7 @@ void TestTextFile::safeReplaceFaults() {
     std::string got;
     QVERIFY(!SafeReplace(Std(path), "STEROID\r\nPred\r\n1\r\n2\r\n", got));
     QCOMPARE(QString::fromStdString(got), error.arg(path));
-    QCOMPARE(Bytes(path), kContent);
+    QCOMPARE(Bytes(path), Content);
     QCOMPARE(Bits(path), 0640);
     QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
 
@@ -653,7 +653,7 @@ void TestTextFile::safeReplaceRefuses() {
     QVERIFY(!SafeReplace(Std(path), "A\r\n", got));
     QCOMPARE(QString::fromStdString(got), error.arg(path));
     if (kind == "file") {
-        QCOMPARE(Bytes(path), kContent);
+        QCOMPARE(Bytes(path), Content);
         QCOMPARE(Bits(path), bits);
     } else {
         QVERIFY(QFileInfo(path).isDir());

@@ -10,18 +10,18 @@
 
 namespace {
 
-const QByteArray kDrugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                          "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n";
+const QByteArray Drugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                         "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n";
 
-const QString kTemplateText =
+const QString TemplateText =
     QStringLiteral("Dose calculation\n\nPractice: ______________________________\n"
                    "Vet/nurse: ______________________________\tDate: ______________\n"
                    "Doses by body weight \u2013 check each one before giving it.\n\n");
 
-const QString kFirstReport = kTemplateText + "\n\nType:\tANALGESIC\nName:\tname\nmg/kg:\t5\n"
-                                             "conc:\t\t50\nweight:\t3.25\n\n\n"
-                                             "mg/kg * weight:\t16.25\n/concentration:\t50\n\n\n"
-                                             "Dose:\t0.325 ml\n\n";
+const QString FirstReport = TemplateText + "\n\nType:\tANALGESIC\nName:\tname\nmg/kg:\t5\n"
+                                           "conc:\t\t50\nweight:\t3.25\n\n\n"
+                                           "mg/kg * weight:\t16.25\n/concentration:\t50\n\n\n"
+                                           "Dose:\t0.325 ml\n\n";
 
 QString TemplateSource() {
     return QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
@@ -91,7 +91,7 @@ private slots:
         QVERIFY(QDir().mkpath(fixture->Path("run")));
         QVERIFY(QFile::copy(TemplateSource(), fixture->Path("run/dose_rate_report.rtf")));
         QVERIFY(QDir::setCurrent(fixture->Path("run")));
-        fixture->UseDataFile(kDrugs);
+        fixture->UseDataFile(Drugs);
         form = fixture->Start();
     }
 
@@ -120,23 +120,23 @@ void TestReport::printsTemplateAndLastCalculation_data() {
     QTest::newRow("5 mg/kg, 50 mg/ml, 3 kg 250 g") << "5"
                                                    << "50"
                                                    << "3"
-                                                   << "250" << kFirstReport;
+                                                   << "250" << FirstReport;
     QTest::newRow("0.2 mg/kg, 10 mg/ml, 20 kg")
         << "0.2"
         << "10"
         << "20"
         << "0"
-        << kTemplateText + "\n\nType:\tANALGESIC\nName:\tname\nmg/kg:\t0.2\nconc:\t\t10\n"
-                           "weight:\t20\n\n\nmg/kg * weight:\t4\n/concentration:\t10\n\n\n"
-                           "Dose:\t0.4 ml\n\n";
+        << TemplateText + "\n\nType:\tANALGESIC\nName:\tname\nmg/kg:\t0.2\nconc:\t\t10\n"
+                          "weight:\t20\n\n\nmg/kg * weight:\t4\n/concentration:\t10\n\n\n"
+                          "Dose:\t0.4 ml\n\n";
     QTest::newRow("negative weight")
         << "1"
         << "4"
         << "-2"
         << "0"
-        << kTemplateText + "\n\nType:\tANALGESIC\nName:\tname\nmg/kg:\t1\nconc:\t\t4\n"
-                           "weight:\t-2\n\n\nmg/kg * weight:\t-2\n/concentration:\t4\n\n\n"
-                           "Dose:\t-0.5 ml\n\n";
+        << TemplateText + "\n\nType:\tANALGESIC\nName:\tname\nmg/kg:\t1\nconc:\t\t4\n"
+                          "weight:\t-2\n\n\nmg/kg * weight:\t-2\n/concentration:\t4\n\n\n"
+                          "Dose:\t-0.5 ml\n\n";
 }
 
 void TestReport::printsTemplateAndLastCalculation() {
@@ -159,7 +159,7 @@ void TestReport::beforeAnyCalculationNumbersAreZero() {
     const QString pdf = fixture->Path("report.pdf");
     Print(pdf);
 
-    QCOMPARE(Report(), kTemplateText +
+    QCOMPARE(Report(), TemplateText +
                            "\n\nType:\t\nName:\t\nmg/kg:\t0\nconc:\t\t0\nweight:\t0\n\n\n"
                            "mg/kg * weight:\t0\n/concentration:\t0\n\n\n"
                            "Dose:\t0 ml\n\n");
@@ -208,7 +208,7 @@ void TestReport::failedCalculationLeavesLastGoodOne() {
 
     Print(fixture->Path("report.pdf"));
 
-    QCOMPARE(Report(), kFirstReport);
+    QCOMPARE(Report(), FirstReport);
 }
 
 void TestReport::selectedDrugWithTypedRatesIsNamed() {
@@ -220,9 +220,9 @@ void TestReport::selectedDrugWithTypedRatesIsNamed() {
 
     Print(fixture->Path("report.pdf"));
 
-    QCOMPARE(Report(), kTemplateText + "\n\nType:\tSEDATIVE\nName:\tDiazepam\nmg/kg:\t0.25\n"
-                                       "conc:\t\t5\nweight:\t10\n\n\nmg/kg * weight:\t2.5\n"
-                                       "/concentration:\t5\n\n\nDose:\t0.5 ml\n\n");
+    QCOMPARE(Report(), TemplateText + "\n\nType:\tSEDATIVE\nName:\tDiazepam\nmg/kg:\t0.25\n"
+                                      "conc:\t\t5\nweight:\t10\n\n\nmg/kg * weight:\t2.5\n"
+                                      "/concentration:\t5\n\n\nDose:\t0.5 ml\n\n");
 }
 
 void TestReport::printingTwiceGivesOneReport() {
@@ -231,8 +231,8 @@ void TestReport::printingTwiceGivesOneReport() {
     const QString second = fixture->Path("second.pdf");
     Print(second);
 
-    QCOMPARE(Report(), kFirstReport);
-    QCOMPARE(PdfLines(second), ReadableLines(kFirstReport) << "1");
+    QCOMPARE(Report(), FirstReport);
+    QCOMPARE(PdfLines(second), ReadableLines(FirstReport) << "1");
 }
 
 void TestReport::cancelledDialogChangesNothing() {
@@ -245,7 +245,7 @@ void TestReport::cancelledDialogChangesNothing() {
     Print("");
 
     QCOMPARE(fixture->shown.last().kind, QStringLiteral("Print"));
-    QCOMPARE(Report(), kFirstReport);
+    QCOMPARE(Report(), FirstReport);
     QVERIFY(!QFile::exists(pdf));
 }
 
@@ -293,7 +293,7 @@ void TestReport::missingTemplateIsToldBeforeThePrintDialog() {
                                                     "Nothing was printed."}));
     QCOMPARE(fixture->shown.last().title, QStringLiteral("Pellarin"));
     // Nothing happened beyond the message: the last report is still the one printed.
-    QCOMPARE(Report(), kFirstReport);
+    QCOMPARE(Report(), FirstReport);
 }
 
 void TestReport::unwritableOutputShowsErrorAndNextPrintWorks() {
@@ -303,11 +303,11 @@ void TestReport::unwritableOutputShowsErrorAndNextPrintWorks() {
     Print(unwritable, true);
 
     QCOMPARE(fixture->shown.last().text, "Cannot print to file " + unwritable + ".");
-    QCOMPARE(Report(), kFirstReport);
+    QCOMPARE(Report(), FirstReport);
 
     const QString pdf = fixture->Path("report.pdf");
     Print(pdf);
-    QCOMPARE(PdfLines(pdf), ReadableLines(kFirstReport) << "1");
+    QCOMPARE(PdfLines(pdf), ReadableLines(FirstReport) << "1");
 }
 
 QTEST_MAIN(TestReport)
