@@ -154,8 +154,7 @@ void CheckFind(const std::string& path, const std::string& header, const std::st
     });
     file.Rewind();
     RecordLines record;
-    bool complete = false;
-    while (ReadRecord(file, record, complete))
+    while (ReadRecord(file, record))
         if (record.header.Is(header) && NameLineMatches(record.name, name))
             byGroup.push_back(Described(record));
     CHECK(byName == byGroup);

@@ -66,7 +66,7 @@ bool FindRecordLineByLine(TextFile& file, const std::string& header, const std::
     return false;
 }
 
-bool ReadRecord(TextFile& file, RecordLines& record, bool& complete) {
+bool ReadRecord(TextFile& file, RecordLines& record) {
     for (TextLine* line : {&record.name, &record.mgPerKg, &record.mgPerMl}) {
         line->text = {};
         line->ended = false;
@@ -74,17 +74,18 @@ bool ReadRecord(TextFile& file, RecordLines& record, bool& complete) {
     record.start = file.RawPos();
     if (!file.ReadLine(record.header, LineLimit))
         return false;
-    complete = file.ReadLine(record.name, LineLimit) && file.ReadLine(record.mgPerKg, LineLimit) &&
-               file.ReadLine(record.mgPerMl, LineLimit);
-    record.complete = complete;
+    record.complete = file.ReadLine(record.name, LineLimit) &&
+                      file.ReadLine(record.mgPerKg, LineLimit) &&
+                      file.ReadLine(record.mgPerMl, LineLimit);
     record.end = file.RawPos();
     return true;
 }
 
 bool ReadRecord(TextFile& file, Record& record, bool& complete) {
     RecordLines lines;
-    if (!ReadRecord(file, lines, complete))
+    if (!ReadRecord(file, lines))
         return false;
+    complete = lines.complete;
     record = {lines.header.Full(), lines.name.Full(), lines.mgPerKg.Full(), lines.mgPerMl.Full()};
     return true;
 }
@@ -105,7 +106,6 @@ void ForEachRecordByName(TextFile& file, const std::string& header, const std::s
     size_t counted = 0; // the LFs before counted
     size_t lines = 0;
     RecordLines record;
-    bool complete = false;
     while (from < data.size()) {
         const auto* hit = static_cast<const char*>(
             ::memmem(data.data() + from, data.size() - from, text.data(), text.size()));
@@ -120,7 +120,7 @@ void ForEachRecordByName(TextFile& file, const std::string& header, const std::s
         if (lines % 4 != 1)
             continue;
         file.Seek(lineStart < 2 ? 0 : data.rfind('\n', lineStart - 2) + 1);
-        if (ReadRecord(file, record, complete) && RecordOf(record, header, name) && !found(record))
+        if (ReadRecord(file, record) && RecordOf(record, header, name) && !found(record))
             return;
     }
 }
@@ -137,8 +137,7 @@ void ForEachRecordOf(TextFile& file, const std::string& header, const std::strin
         return;
     }
     RecordLines record;
-    bool complete = false;
-    while (ReadRecord(file, record, complete))
+    while (ReadRecord(file, record))
         if (RecordOf(record, header, name) && !found(record))
             return;
 }

@@ -32,7 +32,7 @@ struct RecordLines {
 };
 // Record scan: the next group of four lines; lines missing at the end of the data stay
 // empty and make the group incomplete. False at the end of the data.
-bool ReadRecord(TextFile& file, RecordLines& record, bool& complete);
+bool ReadRecord(TextFile& file, RecordLines& record);
 bool ReadRecord(TextFile& file, Record& record, bool& complete);
 
 // Record scan for one drug: hands each group of the header whose name line names the drug to

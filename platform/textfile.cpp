@@ -416,18 +416,7 @@ bool TextFile::ReadLine(TextLine& line, size_t maxChars) {
         return false;
     if (d->PlainLine(maxChars, line.text, line.ended))
         return line.ended || !line.text.empty();
-    const size_t p = d->pos;
-    const char* const first = d->raw.data() + p;
-    const size_t reach = std::min(d->dataEnd - p, maxChars);
-    const auto* end = static_cast<const char*>(std::memchr(first, '\n', reach));
-    const size_t span = end ? static_cast<size_t>(end - first) : reach;
-    const size_t text = end && span > 0 && first[span - 1] == '\r' ? span - 1 : span;
-    if (!std::memchr(first, '\r', text)) {
-        line.text = std::string_view(first, text);
-        line.ended = end != nullptr;
-        d->pos = p + span + (end ? 1 : 0);
-        return end || text > 0;
-    }
+    // A CR inside the line: its text is made without it, in the line's own room.
     if (!ReadLine(line.room, maxChars))
         return false;
     line.ended = line.room.back() == '\n';
