@@ -1,6 +1,7 @@
 #include "mainform/Mainform.h"
 
 #include "mainform/records.h"
+#include "platform/strings.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
@@ -34,8 +35,7 @@ bool TakeLock(FileLock& lock, const std::string& path) {
 // that are no UTF-8 (written on Windows), which no typing gives back.
 std::string ListedName(TListBox* list, const std::string& typed) {
     // Only bytes that are no ASCII can show as other bytes than their own.
-    const bool plain = std::all_of(typed.begin(), typed.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 128; });
+    const bool plain = IsAscii(typed);
     std::string shownAlike;
     for (int i = 0; i < list->Items->Count(); ++i) {
         const std::string& item = list->Items->Strings(i);

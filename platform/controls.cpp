@@ -202,11 +202,6 @@ private:
     int height;
 };
 
-bool IsAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 128; });
-}
-
 // ASCII reads the same in every 8-bit encoding, and needs no decoder.
 QString ItemText(std::string_view item) {
     if (IsAscii(item))

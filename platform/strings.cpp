@@ -1,5 +1,7 @@
 #include "platform/strings.h"
 
+#include <algorithm>
+
 namespace {
 
 // Length of the valid UTF-8 sequence at s[i], 0 where none starts there.
@@ -53,6 +55,11 @@ void AppendUtf8(std::string& out, char16_t c) {
 }
 
 } // namespace
+
+bool IsAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
 
 std::string ToUtf8(const std::string& bytes) {
     std::string out;

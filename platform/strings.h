@@ -2,12 +2,15 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 
 // The window logic's texts are byte strings; Qt's are QStrings. Every crossing goes through here.
 
 // The bytes of a text as the screen shows them, in UTF-8: every valid UTF-8 sequence as it
 // is, every other byte read as Windows-1252 (the code page a file written on Windows holds).
 std::string ToUtf8(const std::string& bytes);
+// Bytes below 128 only: the same text in every 8-bit encoding and in UTF-8.
+bool IsAscii(std::string_view bytes);
 
 // A text shows as ToUtf8 reads it; what the user types comes back in the locale's 8-bit encoding.
 QString ToQString(const std::string& s);
