@@ -175,8 +175,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     std::string lead;
     {
         TextFile file;
+        CHECK(file.Open(path, "rt"));
+        lead = LeadForAppendLineByLine(file, Headers, 6);
+    }
+    {
+        TextFile file;
         CHECK(file.Open(path, "at+"));
-        lead = LeadForAppend(file, Headers, 6);
+        CHECK(LeadForAppend(file, Headers, 6) == lead);
         file.Write(lead + record);
         CHECK(file.Close());
     }

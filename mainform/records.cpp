@@ -3,7 +3,7 @@
 #include "platform/sysutils.h"
 
 #include <algorithm>
-#include <cstring>
+#include <vector>
 
 bool NameLineMatches(const TextLine& line, const std::string& name) {
     return line.ended && line.Size() <= LineLimit && Trimmed(line.text) == Trimmed(name);
@@ -20,11 +20,9 @@ bool FindRecordByHeaders(TextFile& file, const std::string& header, const std::s
     size_t from = file.RawPos();
     TextLine line;
     for (;;) {
-        const auto* found = static_cast<const char*>(
-            ::memmem(data.data() + from, data.size() - from, text.data(), text.size()));
-        if (!found)
+        const size_t at = file.Find(text, from);
+        if (at == std::string_view::npos)
             break;
-        const auto at = static_cast<size_t>(found - data.data());
         const size_t after = at + text.size();
         const bool lineStart = at == 0 || data[at - 1] == '\n';
         const size_t lineEnd = after < data.size() && data[after] == '\r' ? after + 1 : after;
@@ -107,11 +105,9 @@ void ForEachRecordByName(TextFile& file, const std::string& header, const std::s
     size_t lines = 0;
     RecordLines record;
     while (from < data.size()) {
-        const auto* hit = static_cast<const char*>(
-            ::memmem(data.data() + from, data.size() - from, text.data(), text.size()));
-        if (!hit)
+        const size_t at = file.Find(text, from);
+        if (at == std::string_view::npos)
             return;
-        const auto at = static_cast<size_t>(hit - data.data());
         const size_t lineStart = data.rfind('\n', at) + 1; // npos + 1 is 0
         lines += file.CountLineFeeds(counted, lineStart);
         counted = lineStart;
@@ -142,7 +138,61 @@ void ForEachRecordOf(TextFile& file, const std::string& header, const std::strin
             return;
 }
 
+namespace {
+
+bool IsHeader(const TextLine& line, const std::string* headers, size_t headerCount) {
+    return std::any_of(headers, headers + headerCount,
+                       [&](const std::string& header) { return line.Is(header); });
+}
+
+// The lead from the empty lines the last record still owes and the count of lines.
+std::string Lead(bool lastEnded, size_t lines, size_t owed) {
+    const size_t empty = owed + (4 - (lines + owed) % 4) % 4;
+    return std::string((lastEnded ? 0 : 1) + empty, '\n');
+}
+
+// Where every line comes whole, the lines are counted by their LFs and the header scan is
+// taken up near the end: a line after three lines that are no headers belongs to no header's
+// record, so the scan stands there as at the start of the file.
+std::string LeadForAppendFromTail(TextFile& file, const std::string* headers, size_t headerCount) {
+    const std::string_view data(file.RawBytes().data(), file.DataEnd());
+    const bool lastEnded = data.empty() || data.back() == '\n';
+    const size_t lines = file.CountLineFeeds(0, data.size()) + (lastEnded ? 0 : 1);
+    std::vector<bool> tail; // whether each line is a header, the last line first
+    TextLine line;
+    line.ended = true; // a last line without its line feed gets it
+    size_t end = data.size();
+    for (size_t plain = 0; plain < 3 && tail.size() < lines;) {
+        const size_t textEnd = end == data.size() && !lastEnded ? end : end - 1;
+        const size_t start = textEnd == 0 ? 0 : data.rfind('\n', textEnd - 1) + 1; // npos + 1 is 0
+        line.text = data.substr(start, textEnd - start);
+        if (!line.text.empty() && line.text.back() == '\r')
+            line.text.remove_suffix(1);
+        tail.push_back(IsHeader(line, headers, headerCount));
+        plain = tail.back() ? 0 : plain + 1;
+        end = start;
+    }
+    size_t owed = 0;
+    for (auto header = tail.rbegin(); header != tail.rend(); ++header) {
+        if (owed > 0)
+            --owed;
+        else if (*header)
+            owed = 3;
+    }
+    file.Seek(data.size());
+    return Lead(lastEnded, lines, owed);
+}
+
+} // namespace
+
 std::string LeadForAppend(TextFile& file, const std::string* headers, size_t headerCount) {
+    if (file.RawPos() == 0 && file.LinesFit(LineLimit))
+        return LeadForAppendFromTail(file, headers, headerCount);
+    return LeadForAppendLineByLine(file, headers, headerCount);
+}
+
+std::string LeadForAppendLineByLine(TextFile& file, const std::string* headers,
+                                    size_t headerCount) {
     size_t lines = 0;
     size_t owed = 0; // lines the last header of the header scan still takes as its record's
     size_t lastSize = 0;
@@ -156,20 +206,13 @@ std::string LeadForAppend(TextFile& file, const std::string* headers, size_t hea
         line.ended = lastEnded || lastSize < LineLimit;
         if (owed > 0)
             --owed;
-        else if (std::any_of(headers, headers + headerCount,
-                             [&](const std::string& header) { return line.Is(header); }))
+        else if (IsHeader(line, headers, headerCount))
             owed = 3;
     }
-    size_t lead = 0;
-    if (!lastEnded) {
-        lead = 1;
-        // A last line read in full pieces ends at its last piece: the line feed is a line.
-        if (lastSize == LineLimit) {
-            ++lines;
-            owed -= owed > 0;
-        }
+    // A last line read in full pieces ends at its last piece: the line feed is a line.
+    if (!lastEnded && lastSize == LineLimit) {
+        ++lines;
+        owed -= owed > 0;
     }
-    size_t empty = owed;
-    empty += (4 - (lines + empty) % 4) % 4;
-    return std::string(lead + empty, '\n');
+    return Lead(lastEnded, lines, owed);
 }

@@ -47,3 +47,5 @@ void ForEachRecordOf(TextFile& file, const std::string& header, const std::strin
 // the headers, or by the record scan) and leave its bytes as they are. Reads the file from
 // where it stands to the end of the data.
 std::string LeadForAppend(TextFile& file, const std::string* headers, size_t headerCount);
+// The same, reading every line: what LeadForAppend does where lines may not come whole.
+std::string LeadForAppendLineByLine(TextFile& file, const std::string* headers, size_t headerCount);

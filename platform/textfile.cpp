@@ -490,6 +490,32 @@ size_t TextFile::CountLineFeeds(size_t from, size_t to) const {
     return count;
 }
 
+size_t TextFile::Find(std::string_view text, size_t from) const {
+    const char* const s = d->raw.data();
+    const size_t n = d->dataEnd;
+    const size_t m = text.size();
+    if (m == 0 || m > n || from > n - m)
+        return m == 0 && from <= n ? from : std::string_view::npos;
+    size_t i = from;
+#if defined(__SSE2__)
+    // Candidates are where both the first and the last byte of text stand, sixteen at a time:
+    // no set-up per call, which matters as the header scans search again after every record.
+    const size_t lastAt = m - 1;
+    for (; i + lastAt + 16 <= n; i += 16) {
+        unsigned candidates = Equal16(s + i, text.front()) & Equal16(s + i + lastAt, text.back());
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(candidates));
+            if (std::memcmp(s + at, text.data(), m) == 0)
+                return at;
+        }
+    }
+#endif
+    for (; i + m <= n; ++i)
+        if (s[i] == text.front() && std::memcmp(s + i, text.data(), m) == 0)
+            return i;
+    return std::string_view::npos;
+}
+
 void TextFile::Seek(size_t rawPos) {
     d->pos = std::min(rawPos, d->dataEnd);
 }

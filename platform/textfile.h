@@ -59,6 +59,8 @@ public:
     bool LinesFit(size_t maxChars) const;
     // How many LFs stand in the raw bytes [from, to) of the data.
     size_t CountLineFeeds(size_t from, size_t to) const;
+    // The raw offset of the first occurrence of text in the data at or after from, or npos.
+    size_t Find(std::string_view text, size_t from) const;
     // Reads on from a raw offset where a line starts (as RawPos gives, or past an LF).
     void Seek(size_t rawPos);
     // Reads again from the first line.

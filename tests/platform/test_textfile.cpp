@@ -117,6 +117,8 @@ private slots:
     void linesFit();
     void countLineFeeds_data();
     void countLineFeeds();
+    void find_data();
+    void find();
     void openModes_data();
     void openModes();
     void appendWritesCrLf_data();
@@ -324,6 +326,34 @@ void TestTextFile::countLineFeeds() {
     TextFile file;
     QVERIFY(file.Open(Std(path), "rt"));
     QCOMPARE(int(file.CountLineFeeds(size_t(from), size_t(to))), count);
+}
+
+void TestTextFile::find_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("at");
+    // Over the data below: headers at 0 and 42, a shorter one at 12, and one behind the Ctrl-Z.
+    Row("at the start", QByteArray("ANTIBIOTIC\r\n"), 0, 0);
+    Row("inside the first block", QByteArray("ANTI\r\n"), 1, 12);
+    Row("in the last bytes of the data", QByteArray("ANTIBIOTIC\r\n"), 1, 42);
+    Row("not behind the Ctrl-Z", QByteArray("ANTIBIOTIC\r\n"), 43, -1);
+    Row("first and last bytes alike, not the middle", QByteArray("ANTIBIOTIX\r\n"), 0, -1);
+    Row("one byte", QByteArray("x"), 0, 18);
+    Row("longer than the data", QByteArray(60, 'x'), 0, -1);
+    Row("from past the end", QByteArray("x"), 100, -1);
+}
+
+void TestTextFile::find() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, from);
+    QFETCH(int, at);
+    Put(path,
+        "ANTIBIOTIC\r\nANTI\r\n" + QByteArray(24, 'x') + "ANTIBIOTIC\r\n\x1a" + "ANTIBIOTIC\r\n");
+    TextFile file;
+    QVERIFY(file.Open(Std(path), "rt"));
+    const size_t found =
+        file.Find(std::string_view(text.constData(), size_t(text.size())), size_t(from));
+    QCOMPARE(found == std::string_view::npos ? -1 : int(found), at);
 }
 
 void TestTextFile::openModes_data() {

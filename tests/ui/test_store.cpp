@@ -568,6 +568,12 @@ void TestStore::addAfterRecordCutShort_data() {
         << QByteArray("\r\n\r\n\r\n\r\n\r\n\r\n") << QStringList{""};
     QTest::newRow("a line of no record before the records")
         << "Practice list\r\n" + morphine << QByteArray("\r\n\r\n\r\n") << QStringList{};
+    QTest::newRow("a header line as the last value read")
+        << morphine + "STEROID\r\nPrednisolone\r\nSTEROID\r\n"
+        << QByteArray("\r\n") << QStringList{"Prednisolone"};
+    QTest::newRow("a run of header lines")
+        << morphine + "STEROID\r\nSTEROID\r\nSTEROID\r\nSTEROID\r\nSTEROID\r\n"
+        << QByteArray("\r\n\r\n\r\n") << QStringList{"", "STEROID"};
     QTest::newRow("a last line of 79 characters without its line end")
         << morphine + "STEROID\r\n" + QByteArray(79, 'n') << QByteArray("\r\n\r\n")
         << QStringList{QString(79, 'n')};
