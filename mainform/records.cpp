@@ -11,42 +11,75 @@ bool NameLineMatches(const TextLine& line, const std::string& name) {
 
 namespace {
 
-// The header scan where every line comes whole: the lines that matter are the headers, found
-// by their bytes after an LF, and the name line after each.
-bool FindRecordByHeaders(TextFile& file, const std::string& header, const std::string& name,
-                         size_t limit) {
-    const std::string_view data(file.RawBytes().data(), file.DataEnd());
-    const std::string_view text(header.data(), header.size() - 1);
-    size_t from = file.RawPos();
+// A name found by its bytes: blanks around it aside, it stands within one line.
+bool SearchableName(std::string_view text) {
+    return !text.empty() && text.find_first_of("\r\n") == std::string_view::npos;
+}
+
+// The data where every line comes whole: a line starts after each LF.
+struct WholeLines {
+    std::string_view data;
+
+    // The start of the line before the one that starts at lineStart, past an LF.
+    size_t Before(size_t lineStart) const {
+        const size_t lf = lineStart - 1;
+        return lf == 0 ? 0 : data.rfind('\n', lf - 1) + 1; // npos + 1 is 0
+    }
+    // Whether the line from start to the LF before next is the header.
+    bool Is(size_t start, size_t next, const std::string& header) const {
+        TextLine line;
+        line.text = data.substr(start, next - 1 - start);
+        if (!line.text.empty() && line.text.back() == '\r')
+            line.text.remove_suffix(1);
+        line.ended = true;
+        return line.Is(header);
+    }
+    // Whether the header scan from first reads the header line at lineStart as a header, not
+    // as the name of one just before it: so it does after an even run of header lines.
+    bool ReadAsHeader(size_t first, size_t lineStart, const std::string& header) const {
+        size_t run = 0;
+        for (size_t at = lineStart; at > first && Is(Before(at), at, header); at = Before(at))
+            ++run;
+        return run % 2 == 0;
+    }
+};
+
+// The header scan where every line comes whole: the lines that matter are those holding the
+// name, each with the header line before it; a name is rarer in the file than a header.
+bool FindRecordByName(TextFile& file, const std::string& header, const std::string& name,
+                      size_t limit) {
+    const WholeLines lines{std::string_view(file.RawBytes().data(), file.DataEnd())};
+    const std::string_view text = Trimmed(name);
+    const size_t first = file.RawPos();
     TextLine line;
-    for (;;) {
+    for (size_t from = first;;) {
         const size_t at = file.Find(text, from);
-        if (at == std::string_view::npos)
+        const size_t lineEnd = at == std::string_view::npos ? at : lines.data.find('\n', at);
+        if (lineEnd == std::string_view::npos)
             break;
-        const size_t after = at + text.size();
-        const bool lineStart = at == 0 || data[at - 1] == '\n';
-        const size_t lineEnd = after < data.size() && data[after] == '\r' ? after + 1 : after;
-        if (!lineStart || lineEnd >= data.size() || data[lineEnd] != '\n') {
-            from = at + 1;
+        from = lineEnd + 1;
+        const size_t lineStart = std::max(first, lines.data.rfind('\n', at) + 1);
+        if (lineStart == first)
             continue;
-        }
-        file.Seek(lineEnd + 1);
-        if (!file.ReadLine(line, limit))
-            return false;
-        if (NameLineMatches(line, name))
+        const size_t headerStart = lines.Before(lineStart);
+        if (!lines.Is(headerStart, lineStart, header))
+            continue;
+        file.Seek(lineStart);
+        if (file.ReadLine(line, limit) && NameLineMatches(line, name) &&
+            lines.ReadAsHeader(first, headerStart, header))
             return true;
-        from = file.RawPos();
     }
     // Where the scan line by line would have stopped.
-    file.Seek(data.size());
+    file.Seek(lines.data.size());
     return false;
 }
 
 } // namespace
 
 bool FindRecord(TextFile& file, const std::string& header, const std::string& name, size_t limit) {
-    if (!header.empty() && header.back() == '\n' && file.LinesFit(limit))
-        return FindRecordByHeaders(file, header, name, limit);
+    if (!header.empty() && header.back() == '\n' && SearchableName(Trimmed(name)) &&
+        file.LinesFit(limit))
+        return FindRecordByName(file, header, name, limit);
     return FindRecordLineByLine(file, header, name, limit);
 }
 
@@ -126,9 +159,7 @@ void ForEachRecordByName(TextFile& file, const std::string& header, const std::s
 void ForEachRecordOf(TextFile& file, const std::string& header, const std::string& name,
                      const std::function<bool(const RecordLines&)>& found) {
     file.Rewind();
-    const std::string_view text = Trimmed(name);
-    if (!text.empty() && text.find_first_of("\r\n") == std::string_view::npos &&
-        file.LinesFit(LineLimit)) {
+    if (SearchableName(Trimmed(name)) && file.LinesFit(LineLimit)) {
         ForEachRecordByName(file, header, name, found);
         return;
     }

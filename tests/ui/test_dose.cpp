@@ -219,6 +219,10 @@ private slots:
         Row("cut after mg/kg", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n"), "0.2", "6", "0.07");
         Row("name stored with blanks", QByteArray("ANALGESIC\r\n  Morphine \t\r\n0.2\r\n10\r\n"),
             "0.2", "10", "0.04");
+        Row("a header line read as a name before the record",
+            QByteArray("STEROID\r\nPrednisolone\r\nANALGESIC\r\nANALGESIC\r\nMorphine\r\n1\r\n"
+                       "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"),
+            "0.2", "10", "0.04");
         Row("name of 78 bytes", "ANALGESIC\r\n" + name78 + "\r\n0.2\r\n10\r\n", "0.2", "10",
             "0.04");
         Row("name of 79 bytes never found", "ANALGESIC\r\n" + name79 + "\r\n0.2\r\n10\r\n", "3",
