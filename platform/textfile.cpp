@@ -236,8 +236,8 @@ struct TextFile::Impl {
     std::string out;
     bool writeInReadMode = false;
     std::string error;
-    // The longest run of bytes before an LF or the end of the data, and whether every CR stands
-    // before an LF; found once, at the first question.
+    // The longest run of bytes before an LF or the end of the data (ShortRun where none is
+    // longer), and whether every CR stands before an LF; found once, at the first question.
     bool surveyed = false;
     size_t longestSpan = 0;
     bool plain = false;
@@ -424,10 +424,53 @@ bool TextFile::ReadLine(TextLine& line, size_t maxChars) {
     return true;
 }
 
+namespace {
+
+// What the quick survey tells: a longest run of at most this many bytes.
+constexpr size_t ShortRun = 63;
+
+// Whether no run of bytes without an LF is longer than ShortRun, where plain tells whether
+// every CR stands before an LF; false, plain unset, where one may be. A longer run holds 32
+// bytes from a multiple of 32 with no LF, followed by a byte, so a pass of few instructions
+// finds it.
+bool ShortRunsOnly(const char* s, size_t n, bool& plain) {
+    size_t i = 0;
+    bool stray = false;
+#if defined(__SSE2__)
+    const auto load = [](const char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    __m128i strays = _mm_setzero_si128();
+    for (; i + 33 <= n; i += 32) {
+        const __m128i a = load(s + i);
+        const __m128i b = load(s + i + 16);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, lf), _mm_cmpeq_epi8(b, lf))) == 0)
+            return false;
+        strays = _mm_or_si128(
+            strays, _mm_andnot_si128(_mm_cmpeq_epi8(load(s + i + 1), lf), _mm_cmpeq_epi8(a, cr)));
+        strays = _mm_or_si128(
+            strays, _mm_andnot_si128(_mm_cmpeq_epi8(load(s + i + 17), lf), _mm_cmpeq_epi8(b, cr)));
+    }
+    stray = _mm_movemask_epi8(strays) != 0;
+#endif
+    for (; i < n; ++i)
+        stray = stray || (s[i] == '\r' && (i + 1 == n || s[i + 1] != '\n'));
+    plain = !stray;
+    return true;
+}
+
+} // namespace
+
 void TextFile::Impl::Survey() {
     surveyed = true;
     const char* const s = raw.data();
     const size_t n = dataEnd;
+    if (ShortRunsOnly(s, n, plain)) {
+        longestSpan = ShortRun;
+        return;
+    }
     bool stray = false; // a CR not before an LF
     size_t run = 0;     // bytes since the last LF
     size_t i = 0;

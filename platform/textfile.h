@@ -54,7 +54,7 @@ public:
     const std::string& RawBytes() const;
     size_t DataEnd() const;
     size_t RawPos() const;
-    // Whether every line of the data comes whole from ReadLine with this limit (16 or more), as
+    // Whether every line of the data comes whole from ReadLine with this limit (64 or more), as
     // its bytes up to the LF with at most a CR before it: then a line starts after every LF.
     bool LinesFit(size_t maxChars) const;
     // How many LFs stand in the raw bytes [from, to) of the data.

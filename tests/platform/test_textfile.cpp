@@ -293,6 +293,16 @@ void TestTextFile::linesFit_data() {
     row("79 bytes behind a Ctrl-Z", "ANALGESIC\n\x1a" + x79, true);
     row("a CR inside a line", "ANALGESIC\r\nMor\rphine\r\n", false);
     row("a CR ending the data", "ANALGESIC\r\nMorphine\r", false);
+    // Past the first 32 bytes, where lines are read sixteen bytes at a time.
+    const QByteArray morphine = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
+    row("a CR inside a line, further on", "ANALGESIC\r\nMor\rphine\r\n0.2\r\n10\r\n" + morphine,
+        false);
+    row("a CR ending 32 bytes, its LF after them",
+        "ANALGESIC\r\n" + QByteArray(20, 'x') + "\r\n0.2\r\n10\r\n", true);
+    row("a CR ending 32 bytes, no LF after it",
+        "ANALGESIC\r\n" + QByteArray(20, 'x') + "\rx\r\n0.2\r\n", false);
+    row("78 bytes, far on", morphine + morphine + "ANALGESIC\n" + x78 + "\n0.2\n", true);
+    row("79 bytes, far on", morphine + morphine + "ANALGESIC\n" + x79 + "\n0.2\n", false);
 }
 
 void TestTextFile::linesFit() {
