@@ -16,6 +16,19 @@ bool SearchableName(std::string_view text) {
     return !text.empty() && text.find_first_of("\r\n") == std::string_view::npos;
 }
 
+bool IsHeader(const TextLine& line, const std::string* headers, size_t headerCount) {
+    return std::any_of(headers, headers + headerCount,
+                       [&](const std::string& header) { return line.Is(header); });
+}
+
+// Whether a line of this text, with its line feed, is one of the headers.
+bool IsHeader(std::string_view text, const std::string* headers, size_t headerCount) {
+    TextLine line;
+    line.text = text;
+    line.ended = true;
+    return IsHeader(line, headers, headerCount);
+}
+
 // The data where every line comes whole: a line starts after each LF.
 struct WholeLines {
     std::string_view data;
@@ -25,14 +38,16 @@ struct WholeLines {
         const size_t lf = lineStart - 1;
         return lf == 0 ? 0 : data.rfind('\n', lf - 1) + 1; // npos + 1 is 0
     }
+    // The text ReadLine gives of the line from start to end, its LF or the end of the data.
+    std::string_view Text(size_t start, size_t end) const {
+        std::string_view text = data.substr(start, end - start);
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        return text;
+    }
     // Whether the line from start to the LF before next is the header.
     bool Is(size_t start, size_t next, const std::string& header) const {
-        TextLine line;
-        line.text = data.substr(start, next - 1 - start);
-        if (!line.text.empty() && line.text.back() == '\r')
-            line.text.remove_suffix(1);
-        line.ended = true;
-        return line.Is(header);
+        return IsHeader(Text(start, next - 1), &header, 1);
     }
     // Whether the header scan from first reads the header line at lineStart as a header, not
     // as the name of one just before it: so it does after an even run of header lines.
@@ -171,11 +186,6 @@ void ForEachRecordOf(TextFile& file, const std::string& header, const std::strin
 
 namespace {
 
-bool IsHeader(const TextLine& line, const std::string* headers, size_t headerCount) {
-    return std::any_of(headers, headers + headerCount,
-                       [&](const std::string& header) { return line.Is(header); });
-}
-
 // The lead from the empty lines the last record still owes and the count of lines.
 std::string Lead(bool lastEnded, size_t lines, size_t owed) {
     const size_t empty = owed + (4 - (lines + owed) % 4) % 4;
@@ -186,22 +196,17 @@ std::string Lead(bool lastEnded, size_t lines, size_t owed) {
 // taken up near the end: a line after three lines that are no headers belongs to no header's
 // record, so the scan stands there as at the start of the file.
 std::string LeadForAppendFromTail(TextFile& file, const std::string* headers, size_t headerCount) {
-    const std::string_view data(file.RawBytes().data(), file.DataEnd());
-    const bool lastEnded = data.empty() || data.back() == '\n';
-    const size_t lines = file.CountLineFeeds(0, data.size()) + (lastEnded ? 0 : 1);
+    const WholeLines whole{std::string_view(file.RawBytes().data(), file.DataEnd())};
+    const size_t size = whole.data.size();
+    const bool lastEnded = size == 0 || whole.data.back() == '\n';
+    const size_t lines = file.CountLineFeeds(0, size) + (lastEnded ? 0 : 1);
     std::vector<bool> tail; // whether each line is a header, the last line first
-    TextLine line;
-    line.ended = true; // a last line without its line feed gets it
-    size_t end = data.size();
-    for (size_t plain = 0; plain < 3 && tail.size() < lines;) {
-        const size_t textEnd = end == data.size() && !lastEnded ? end : end - 1;
-        const size_t start = textEnd == 0 ? 0 : data.rfind('\n', textEnd - 1) + 1; // npos + 1 is 0
-        line.text = data.substr(start, textEnd - start);
-        if (!line.text.empty() && line.text.back() == '\r')
-            line.text.remove_suffix(1);
-        tail.push_back(IsHeader(line, headers, headerCount));
+    // A last line without its line feed gets it, so it is taken as ended.
+    for (size_t next = lastEnded ? size : size + 1, plain = 0; plain < 3 && tail.size() < lines;) {
+        const size_t start = whole.Before(next);
+        tail.push_back(IsHeader(whole.Text(start, next - 1), headers, headerCount));
         plain = tail.back() ? 0 : plain + 1;
-        end = start;
+        next = start;
     }
     size_t owed = 0;
     for (auto header = tail.rbegin(); header != tail.rend(); ++header) {
@@ -210,7 +215,7 @@ std::string LeadForAppendFromTail(TextFile& file, const std::string* headers, si
         else if (*header)
             owed = 3;
     }
-    file.Seek(data.size());
+    file.Seek(size);
     return Lead(lastEnded, lines, owed);
 }
 
