@@ -424,6 +424,7 @@ bool TextFile::ReadLine(TextLine& line, size_t maxChars) {
     return true;
 }
 
+#if defined(__SSE2__)
 namespace {
 
 // What the quick survey tells: a longest run of at most this many bytes.
@@ -434,15 +435,13 @@ constexpr size_t ShortRun = 63;
 // bytes from a multiple of 32 with no LF, followed by a byte, so a pass of few instructions
 // finds it.
 bool ShortRunsOnly(const char* s, size_t n, bool& plain) {
-    size_t i = 0;
-    bool stray = false;
-#if defined(__SSE2__)
     const auto load = [](const char* at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     };
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     __m128i strays = _mm_setzero_si128();
+    size_t i = 0;
     for (; i + 33 <= n; i += 32) {
         const __m128i a = load(s + i);
         const __m128i b = load(s + i + 16);
@@ -453,8 +452,7 @@ bool ShortRunsOnly(const char* s, size_t n, bool& plain) {
         strays = _mm_or_si128(
             strays, _mm_andnot_si128(_mm_cmpeq_epi8(load(s + i + 17), lf), _mm_cmpeq_epi8(b, cr)));
     }
-    stray = _mm_movemask_epi8(strays) != 0;
-#endif
+    bool stray = _mm_movemask_epi8(strays) != 0;
     for (; i < n; ++i)
         stray = stray || (s[i] == '\r' && (i + 1 == n || s[i + 1] != '\n'));
     plain = !stray;
@@ -462,19 +460,20 @@ bool ShortRunsOnly(const char* s, size_t n, bool& plain) {
 }
 
 } // namespace
+#endif
 
 void TextFile::Impl::Survey() {
     surveyed = true;
     const char* const s = raw.data();
     const size_t n = dataEnd;
-    if (ShortRunsOnly(s, n, plain)) {
-        longestSpan = ShortRun;
-        return;
-    }
     bool stray = false; // a CR not before an LF
     size_t run = 0;     // bytes since the last LF
     size_t i = 0;
 #if defined(__SSE2__)
+    if (ShortRunsOnly(s, n, plain)) {
+        longestSpan = ShortRun;
+        return;
+    }
     // Runs inside a block are shorter than it, which no limit asked about is: only runs across
     // blocks are counted. The byte after each block is looked at too, for a CR at its end.
     for (; i + 17 <= n; i += 16) {
