@@ -85,16 +85,15 @@ bool WriteFully(int fd, off_t offset, const char* data, size_t size) {
     return true;
 }
 
-// The pieces one after the other from the start of the file; a faulted write still puts half
-// of them out, so that callers must really undo.
-bool WritePiecesFully(int fd, std::span<const std::string_view> pieces) {
+// The pieces one after the other from offset; a faulted write still puts half of them out,
+// so that callers must really undo.
+bool WritePiecesFully(int fd, off_t offset, std::span<const std::string_view> pieces) {
     size_t room = 0;
     for (const std::string_view piece : pieces)
         room += piece.size();
     const bool faulted = Faulted(WriteStep::Write);
     if (faulted)
         room /= 2;
-    off_t offset = 0;
     for (const std::string_view piece : pieces) {
         const size_t size = std::min(piece.size(), room);
         if (!WriteFully(fd, offset, piece.data(), size))
@@ -107,14 +106,9 @@ bool WritePiecesFully(int fd, std::span<const std::string_view> pieces) {
     return !faulted;
 }
 
-// A faulted write still puts half the bytes out, so that callers must really undo.
 bool WriteStepFully(int fd, off_t offset, const std::string& bytes) {
-    if (Faulted(WriteStep::Write)) {
-        WriteFully(fd, offset, bytes.data(), bytes.size() / 2);
-        errno = EIO;
-        return false;
-    }
-    return WriteFully(fd, offset, bytes.data(), bytes.size());
+    const std::string_view whole = bytes;
+    return WritePiecesFully(fd, offset, std::span(&whole, 1));
 }
 
 bool SyncStep(int fd) {
@@ -761,7 +755,7 @@ bool WriteSiblingCopy(const std::string& path, const Target& target,
     std::string failed;
     if (!MatchOldFile(fd, target))
         failed = "set the permissions of the new copy of " + path;
-    else if (!WritePiecesFully(fd, pieces))
+    else if (!WritePiecesFully(fd, 0, pieces))
         failed = "write the new copy of " + path;
     else if (!SyncStep(fd))
         failed = "save the new copy of " + path + " to disk";
