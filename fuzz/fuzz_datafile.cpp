@@ -4,10 +4,12 @@
 //   nothing;
 // - an append keeps every old byte, and the new record is then read as a record of its own
 //   by the header scan of the start-up lists and by the record scan;
-// - the look for a drug, which jumps from header to header where every line comes whole,
-//   ends where the scan line by line ends, and the record scan for one drug, which reads only
-//   the lines that hold its name where every line comes whole, finds the records that reading
-//   every group finds.
+// - where every line comes whole, the shortcuts give what reading every line gives: the look
+//   for a drug, which reads only the lines that hold its name and the header lines before
+//   them, ends where the scan line by line ends; the record scan for one drug, which reads
+//   only the lines that hold its name, finds the records that reading every group finds; and
+//   the lead of an append, which reads only the last lines, is the one reading every line
+//   gives.
 #include "check.h"
 #include "mainform/records.h"
 #include "platform/sysutils.h"
@@ -90,20 +92,25 @@ void CheckLines(const std::string& path, const std::string& bytes) {
     CHECK(WithoutCr(bytes.substr(at, dataEnd - at)).empty());
 }
 
-// Returns the last complete group.
-Record CheckGroups(const std::string& path, const std::string& bytes) {
+std::string LinesOf(const RecordLines& record) {
+    return record.header.Full() + record.name.Full() + record.mgPerKg.Full() +
+           record.mgPerMl.Full();
+}
+
+// Returns the lines of the last complete group.
+std::string CheckGroups(const std::string& path, const std::string& bytes) {
     TextFile file;
     CHECK(file.Open(path, "rt"));
-    Record record, last;
-    bool complete = false;
+    RecordLines record;
+    std::string last;
     size_t groupStart = 0;
     std::string joined;
-    while (ReadRecord(file, record, complete)) {
+    while (ReadRecord(file, record)) {
         CHECK(file.RawPos() > groupStart);
         joined += bytes.substr(groupStart, file.RawPos() - groupStart);
         groupStart = file.RawPos();
-        if (complete)
-            last = record;
+        if (record.complete)
+            last = LinesOf(record);
     }
     CHECK(WithoutCr(bytes.substr(groupStart, file.DataEnd() - groupStart)).empty());
     CHECK(joined + bytes.substr(groupStart) == bytes);
@@ -131,8 +138,7 @@ std::vector<std::string> Listed(const std::string& path, const std::string& head
 
 // A group's lines, where it stands and whether it is complete: what a delete goes by.
 std::string Described(const RecordLines& record) {
-    return record.header.Full() + record.name.Full() + record.mgPerKg.Full() +
-           record.mgPerMl.Full() + std::to_string(record.start) + "-" + std::to_string(record.end) +
+    return LinesOf(record) + std::to_string(record.start) + "-" + std::to_string(record.end) +
            (record.complete ? "+" : "-");
 }
 
@@ -192,9 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
 
     const std::vector<std::string> sedatives = Listed(path, "SEDATIVE\n");
     CHECK(!sedatives.empty() && sedatives.back() == "Fuzzed drug");
-    const Record last = CheckGroups(path, after);
-    CHECK(last.header == "SEDATIVE\n" && last.name == "Fuzzed drug\n" && last.mgPerKg == "1.5\n" &&
-          last.mgPerMl == "2\n");
+    CHECK(CheckGroups(path, after) == record);
     CheckFind(path, "SEDATIVE\n", "Fuzzed drug");
     return 0;
 }

@@ -33,6 +33,8 @@ bool IsHeader(std::string_view text, const std::string* headers, size_t headerCo
 struct WholeLines {
     std::string_view data;
 
+    // The start of the line that holds the byte at, an LF's or a byte in the line's text.
+    size_t StartOf(size_t at) const { return data.rfind('\n', at) + 1; } // npos + 1 is 0
     // The start of the line before the one that starts at lineStart, past an LF.
     size_t Before(size_t lineStart) const {
         const size_t lf = lineStart - 1;
@@ -73,7 +75,7 @@ bool FindRecordByName(TextFile& file, const std::string& header, const std::stri
         if (lineEnd == std::string_view::npos)
             break;
         from = lineEnd + 1;
-        const size_t lineStart = std::max(first, lines.data.rfind('\n', at) + 1);
+        const size_t lineStart = std::max(first, lines.StartOf(at));
         if (lineStart == first)
             continue;
         const size_t headerStart = lines.Before(lineStart);
@@ -127,15 +129,6 @@ bool ReadRecord(TextFile& file, RecordLines& record) {
     return true;
 }
 
-bool ReadRecord(TextFile& file, Record& record, bool& complete) {
-    RecordLines lines;
-    if (!ReadRecord(file, lines))
-        return false;
-    complete = lines.complete;
-    record = {lines.header.Full(), lines.name.Full(), lines.mgPerKg.Full(), lines.mgPerMl.Full()};
-    return true;
-}
-
 namespace {
 
 bool RecordOf(const RecordLines& record, const std::string& header, const std::string& name) {
@@ -146,24 +139,24 @@ bool RecordOf(const RecordLines& record, const std::string& header, const std::s
 // that hold the name need reading: each that is the second of its group names a record.
 void ForEachRecordByName(TextFile& file, const std::string& header, const std::string& name,
                          const std::function<bool(const RecordLines&)>& found) {
-    const std::string_view data(file.RawBytes().data(), file.DataEnd());
+    const WholeLines whole{std::string_view(file.RawBytes().data(), file.DataEnd())};
     const std::string_view text = Trimmed(name);
     size_t from = 0;
     size_t counted = 0; // the LFs before counted
     size_t lines = 0;
     RecordLines record;
-    while (from < data.size()) {
+    while (from < whole.data.size()) {
         const size_t at = file.Find(text, from);
         if (at == std::string_view::npos)
             return;
-        const size_t lineStart = data.rfind('\n', at) + 1; // npos + 1 is 0
+        const size_t lineStart = whole.StartOf(at);
         lines += file.CountLineFeeds(counted, lineStart);
         counted = lineStart;
-        const size_t lineEnd = data.find('\n', at);
-        from = lineEnd == std::string_view::npos ? data.size() : lineEnd + 1;
+        const size_t lineEnd = whole.data.find('\n', at);
+        from = lineEnd == std::string_view::npos ? whole.data.size() : lineEnd + 1;
         if (lines % 4 != 1)
             continue;
-        file.Seek(lineStart < 2 ? 0 : data.rfind('\n', lineStart - 2) + 1);
+        file.Seek(whole.Before(lineStart));
         if (ReadRecord(file, record) && RecordOf(record, header, name) && !found(record))
             return;
     }

@@ -22,9 +22,6 @@ bool FindRecord(TextFile& file, const std::string& header, const std::string& na
 bool FindRecordLineByLine(TextFile& file, const std::string& header, const std::string& name,
                           size_t limit);
 
-struct Record {
-    std::string header, name, mgPerKg, mgPerMl;
-};
 struct RecordLines {
     TextLine header, name, mgPerKg, mgPerMl;
     bool complete = false;
@@ -33,7 +30,6 @@ struct RecordLines {
 // Record scan: the next group of four lines; lines missing at the end of the data stay
 // empty and make the group incomplete. False at the end of the data.
 bool ReadRecord(TextFile& file, RecordLines& record);
-bool ReadRecord(TextFile& file, Record& record, bool& complete);
 
 // Record scan for one drug: hands each group of the header whose name line names the drug to
 // found (a last group cut short too, its missing lines empty), in the file's order, from the
