@@ -1,32 +1,24 @@
-// The text-file reader with the record scans, on any bytes a data file may hold:
+// The data file's one reading, on any bytes a data file may hold:
 // - the lines read tile the data byte for byte (only carriage returns dropped), and the
-//   groups of the record scan tile it too, so a rewrite that keeps every other group loses
-//   nothing;
-// - an append keeps every old byte, and the new record is then read as a record of its own
-//   by the header scan of the start-up lists and by the record scan;
-// - where every line comes whole, the shortcuts give what reading every line gives: the look
-//   for a drug, which reads only the lines that hold its name and the header lines before
-//   them, ends where the scan line by line ends; the record scan for one drug, which reads
-//   only the lines that hold its name, finds the records that reading every group finds; and
-//   the lead of an append, which reads only the last lines, is the one reading every line
-//   gives.
+//   records stand in order, one after the other, inside the data;
+// - after an overwrite, an append or a delete, every byte outside the changed record is as it
+//   was, and reading the file again gives the records it had, changed as the change says;
+// - a file that is no drug list, or a record that cannot be changed, is left byte for byte.
 #include "check.h"
-#include "mainform/records.h"
+#include "mainform/ratefile.h"
+#include "platform/strings.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-const std::string Headers[6] = {"ANALGESIC\n", "ANTIBIOTIC\n", "PREMED\n",
-                                "SEDATIVE\n",  "STEROID\n",    "NON-STEROID\n"};
 
 const std::string& Folder() {
     static const std::string folder = [] {
@@ -38,6 +30,7 @@ const std::string& Folder() {
     static const bool cleared = [] {
         std::atexit([] {
             ::unlink((Folder() + "/drugs.dat").c_str());
+            ::unlink((Folder() + "/drugs.dat.lock").c_str());
             ::rmdir(Folder().c_str());
         });
         return true;
@@ -81,10 +74,10 @@ void CheckLines(const std::string& path, const std::string& bytes) {
     const size_t dataEnd = std::min(bytes.find('\x1a'), bytes.size());
     CHECK(file.DataEnd() == dataEnd);
     std::string line;
-    size_t at = 0;
-    while (file.ReadLine(line, LineLimit)) {
+    size_t at = file.DataStart();
+    while (file.ReadLine(line, RateFormat::LineLimit)) {
         CHECK(file.RawPos() > at && file.RawPos() <= dataEnd);
-        CHECK(line.size() <= LineLimit);
+        CHECK(line.size() <= RateFormat::LineLimit);
         CHECK(line.find('\n') == std::string::npos || line.find('\n') == line.size() - 1);
         CHECK(line == WithoutCr(bytes.substr(at, file.RawPos() - at)));
         at = file.RawPos();
@@ -92,78 +85,128 @@ void CheckLines(const std::string& path, const std::string& bytes) {
     CHECK(WithoutCr(bytes.substr(at, dataEnd - at)).empty());
 }
 
-std::string LinesOf(const RecordLines& record) {
-    return record.header.Full() + record.name.Full() + record.mgPerKg.Full() +
-           record.mgPerMl.Full();
-}
+// A record as the lists and the look-up see it (its lines' texts), and where it stands.
+struct Seen {
+    size_t category;
+    std::string name, mgPerKg, mgPerMl;
+    int lines;
+    size_t start, valuesStart, end;
+    bool whole;
 
-// Returns the lines of the last complete group.
-std::string CheckGroups(const std::string& path, const std::string& bytes) {
-    TextFile file;
-    CHECK(file.Open(path, "rt"));
-    RecordLines record;
-    std::string last;
-    size_t groupStart = 0;
-    std::string joined;
-    while (ReadRecord(file, record)) {
-        CHECK(file.RawPos() > groupStart);
-        joined += bytes.substr(groupStart, file.RawPos() - groupStart);
-        groupStart = file.RawPos();
-        if (record.complete)
-            last = LinesOf(record);
-    }
-    CHECK(WithoutCr(bytes.substr(groupStart, file.DataEnd() - groupStart)).empty());
-    CHECK(joined + bytes.substr(groupStart) == bytes);
-    return last;
-}
+    auto Key() const { return std::tie(category, name, mgPerKg, mgPerMl, lines); }
+    bool operator==(const Seen& other) const { return Key() == other.Key(); }
+};
 
-// The names the start-up lists show for one category, as they load them.
-std::vector<std::string> Listed(const std::string& path, const std::string& header) {
-    TextFile file;
-    CHECK(file.Open(path, "rt"));
-    std::vector<std::string> names;
-    std::string line, name;
-    while (file.ReadLine(line, LineLimit)) {
-        if (std::find(std::begin(Headers), std::end(Headers), line) == std::end(Headers))
-            continue;
-        if (!file.ReadLine(name, LineLimit))
-            break;
-        if (line == header)
-            names.push_back(Trim(name));
-        file.ReadLine(line, LineLimit);
-        file.ReadLine(line, LineLimit);
-    }
-    return names;
-}
-
-// A group's lines, where it stands and whether it is complete: what a delete goes by.
-std::string Described(const RecordLines& record) {
-    return LinesOf(record) + std::to_string(record.start) + "-" + std::to_string(record.end) +
-           (record.complete ? "+" : "-");
-}
-
-void CheckFind(const std::string& path, const std::string& header, const std::string& name) {
-    for (const size_t limit : {LineLimit, LineLimit + 2}) {
-        TextFile jumping, stepping;
-        CHECK(jumping.Open(path, "rt") && stepping.Open(path, "rt"));
-        CHECK(FindRecord(jumping, header, name, limit) ==
-              FindRecordLineByLine(stepping, header, name, limit));
-        CHECK(jumping.RawPos() == stepping.RawPos());
-    }
-    // The record scan for the drug, by its name where it can, against every group in turn.
-    std::vector<std::string> byName, byGroup;
-    TextFile file;
-    CHECK(file.Open(path, "rt"));
-    ForEachRecordOf(file, header, name, [&](const RecordLines& record) {
-        byName.push_back(Described(record));
+// Every record, or false where the file is no drug list.
+bool Records(const std::string& path, std::vector<Seen>& records) {
+    records.clear();
+    RateFile file;
+    if (!file.Read(path))
+        return false;
+    size_t last = 0;
+    file.ForEach([&](const RecordLines& r) {
+        CHECK(r.start >= last && r.start < r.end && r.valuesStart <= r.end);
+        last = r.end;
+        records.push_back({r.category, std::string(Trimmed(r.name.text)),
+                           std::string(r.mgPerKg.text), std::string(r.mgPerMl.text), r.lines,
+                           r.start, r.valuesStart, r.end, r.onWholeLines});
         return true;
     });
-    file.Rewind();
-    RecordLines record;
-    while (ReadRecord(file, record))
-        if (record.header.Is(header) && NameLineMatches(record.name, name))
-            byGroup.push_back(Described(record));
-    CHECK(byName == byGroup);
+    return true;
+}
+
+bool Matches(const Seen& record, size_t category, const std::string& name) {
+    return record.category == category && record.lines > 1 && record.name == name;
+}
+
+void CheckUnchanged(const std::string& path, const std::string& bytes, const ChangeResult& result) {
+    CHECK(result.outcome == ChangeResult::Failed ||
+          result.outcome == ChangeResult::NothingToRemove);
+    CHECK(Get(path) == bytes);
+}
+
+void CheckStore(const std::string& path, const std::string& bytes, const std::vector<Seen>& before,
+                size_t category, const std::string& name) {
+    Put(path, bytes);
+    const ChangeResult result = StoreDrug(path, category, name, [] {
+        return RateValues{"1.5", "2"};
+    });
+    // The drug by its name, or else alike but for case, as the duplicate question finds it.
+    auto found = std::find_if(before.begin(), before.end(),
+                              [&](const Seen& record) { return Matches(record, category, name); });
+    if (found == before.end())
+        found = std::find_if(before.begin(), before.end(), [&](const Seen& record) {
+            return record.category == category && record.lines > 1 &&
+                   SameButCase(record.name, name);
+        });
+    const std::string after = Get(path);
+    std::vector<Seen> now;
+    if (found != before.end()) {
+        if (!found->whole)
+            return CheckUnchanged(path, bytes, result);
+        CHECK(result.outcome == ChangeResult::Overwritten);
+        // Only the bytes of the value lines changed.
+        const std::string prefix = bytes.substr(0, found->valuesStart);
+        const std::string suffix = bytes.substr(found->end);
+        CHECK(after.size() >= prefix.size() + suffix.size());
+        CHECK(after.compare(0, prefix.size(), prefix) == 0);
+        CHECK(after.compare(after.size() - suffix.size(), suffix.size(), suffix) == 0);
+        std::vector<Seen> expected = before;
+        Seen& changed = expected[static_cast<size_t>(found - before.begin())];
+        changed.mgPerKg = "1.5";
+        changed.mgPerMl = "2";
+        changed.lines = 4;
+        CHECK(Records(path, now));
+        CHECK(now == expected);
+        return;
+    }
+    CHECK(result.outcome == ChangeResult::Added);
+    const size_t dataEnd = std::min(bytes.find('\x1a'), bytes.size());
+    const std::string record =
+        CrLf(RateFormat::Headers[category] + std::string("\n") + name + "\n1.5\n2\n");
+    CHECK(after.size() >= bytes.size() + record.size());
+    const std::string lead = after.substr(dataEnd, after.size() - bytes.size() - record.size());
+    CHECK(lead.find_first_not_of("\r\n") == std::string::npos);
+    CHECK(after == bytes.substr(0, dataEnd) + lead + record + bytes.substr(dataEnd));
+    // Every record reads as before, but a last one cut short, which the lead completes.
+    CHECK(Records(path, now));
+    CHECK(now.size() == before.size() + 1);
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (i + 1 < before.size() || before[i].lines == 4) {
+            CHECK(now[i] == before[i]);
+            continue;
+        }
+        CHECK(now[i].category == before[i].category && now[i].lines == 4);
+        CHECK(before[i].lines < 2 || now[i].name == before[i].name);
+    }
+    CHECK(now.back() == (Seen{category, name, "1.5", "2", 4, 0, 0, 0, true}));
+}
+
+void CheckRemove(const std::string& path, const std::string& bytes, const std::vector<Seen>& before,
+                 size_t category, const std::string& name) {
+    Put(path, bytes);
+    const ChangeResult result = RemoveDrug(path, category, name);
+    std::vector<Seen> expected;
+    std::string kept;
+    size_t keptFrom = 0;
+    bool blocked = false;
+    for (const Seen& record : before) {
+        if (!Matches(record, category, name)) {
+            expected.push_back(record);
+            continue;
+        }
+        blocked = blocked || !record.whole;
+        kept += bytes.substr(keptFrom, record.start - keptFrom);
+        keptFrom = record.end;
+    }
+    if (blocked || keptFrom == 0)
+        return CheckUnchanged(path, bytes, result);
+    CHECK(result.outcome == ChangeResult::Removed);
+    kept += bytes.substr(keptFrom);
+    CHECK(Get(path) == kept);
+    std::vector<Seen> now;
+    CHECK(Records(path, now));
+    CHECK(now == expected);
 }
 
 } // namespace
@@ -173,32 +216,24 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     const std::string path = Folder() + "/drugs.dat";
     Put(path, bytes);
     CheckLines(path, bytes);
-    CheckGroups(path, bytes);
-    const std::vector<std::string> analgesics = Listed(path, "ANALGESIC\n");
-    CheckFind(path, "ANALGESIC\n", analgesics.empty() ? "Morphine" : analgesics.back());
 
-    const std::string record = "SEDATIVE\nFuzzed drug\n1.5\n2\n";
-    std::string lead;
-    {
-        TextFile file;
-        CHECK(file.Open(path, "rt"));
-        lead = LeadForAppendLineByLine(file, Headers, 6);
+    std::vector<Seen> before;
+    if (!Records(path, before)) {
+        CheckUnchanged(path, bytes, StoreDrug(path, 3, "Fuzzed drug", [] {
+                           return RateValues{"1.5", "2"};
+                       }));
+        CheckUnchanged(path, bytes, RemoveDrug(path, 0, "Morphine"));
+        return 0;
     }
-    {
-        TextFile file;
-        CHECK(file.Open(path, "at+"));
-        CHECK(LeadForAppend(file, Headers, 6) == lead);
-        file.Write(lead + record);
-        CHECK(file.Close());
+    // A drug the file holds, where it holds one, and one it does not.
+    const auto named = std::find_if(before.rbegin(), before.rend(),
+                                    [](const Seen& record) { return record.lines > 1; });
+    if (named != before.rend() && !named->name.empty() &&
+        named->name.find_first_of("\r\n") == std::string::npos) {
+        CheckStore(path, bytes, before, named->category, named->name);
+        CheckRemove(path, bytes, before, named->category, named->name);
     }
-    CHECK(lead.find_first_not_of('\n') == std::string::npos);
-    const std::string after = Get(path);
-    const size_t dataEnd = std::min(bytes.find('\x1a'), bytes.size());
-    CHECK(after == bytes.substr(0, dataEnd) + CrLf(lead + record) + bytes.substr(dataEnd));
-
-    const std::vector<std::string> sedatives = Listed(path, "SEDATIVE\n");
-    CHECK(!sedatives.empty() && sedatives.back() == "Fuzzed drug");
-    CHECK(CheckGroups(path, after) == record);
-    CheckFind(path, "SEDATIVE\n", "Fuzzed drug");
+    CheckStore(path, bytes, before, 3, "Fuzzed drug");
+    CheckRemove(path, bytes, before, 3, "Fuzzed drug");
     return 0;
 }

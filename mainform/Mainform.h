@@ -6,6 +6,8 @@
 
 #include "ui_Mainform.h"
 
+class RateFile;
+
 #include <array>
 #include <string>
 
@@ -45,15 +47,19 @@ private:
 
     // Page switching
     TListBox* ActiveList() const;
-    const std::string& ActiveHeader() const;
+    size_t ActiveCategory() const;
+    std::string ActiveHeader() const;
     bool OnPotassiumPage() const;
     void ClearRates();
 
     // Drug-rate store
     void LocateDataFile();
     void LoadDrugLists();
-    void AddNewDrugToList();
-    bool ConfirmNewDrug(const std::string& name);
+    // The name as the list holds it, or empty where no drug was named.
+    std::string AddNewDrugToList();
+    // Asks about each stored record of the name (alike but for case too), which then becomes
+    // the stored name; false where the user cancels.
+    bool ConfirmNewDrug(RateFile& file, std::string& name);
     void AskToDeleteSelectedDrug();
     void DeleteSelectedDrug();
     bool DeleteDrugFromFile();
@@ -71,15 +77,9 @@ private:
     static constexpr int DrugPageCount = 6;
     static constexpr int PotassiumPage = DrugPageCount;
 
-    // By page: the list of its drugs, and the header line that marks their records in the data
-    // file, line feed included, since lines are compared whole as they are read. The Potassium
-    // page has no drugs: no list, and a header that no scan looks for and nothing writes.
+    // By page: the list of its drugs; the Potassium page has none.
     struct {
         std::array<TListBox*, PotassiumPage + 1> Lists{};
-        std::array<std::string, PotassiumPage + 1> Headers = {
-            "ANALGESIC\n", "ANTIBIOTIC\n",  "PREMED\n", "SEDATIVE\n",
-            "STEROID\n",   "NON-STEROID\n", "0",
-        };
     } Categories;
 
     int Initialising = 0;

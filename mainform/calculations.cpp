@@ -106,7 +106,7 @@ void TForm1::CalculateDose(TObject*) {
     LastWeight = weight;
     LastMgPerKg = mgPerKg;
     LastMgPerMl = mgPerMl;
-    LastCategory = Trim(ActiveHeader());
+    LastCategory = ActiveHeader();
     LastDrugName =
         list && list->ItemIndex() >= 0 ? list->Items->Strings(list->ItemIndex()) : "name";
 }

@@ -1,13 +1,21 @@
 #include "mainform/Mainform.h"
 
+#include "mainform/ratefile.h"
+
 #include <algorithm>
 
 TListBox* TForm1::ActiveList() const {
     return Categories.Lists[PageControl->ActivePageIndex()];
 }
 
-const std::string& TForm1::ActiveHeader() const {
-    return Categories.Headers[PageControl->ActivePageIndex()];
+size_t TForm1::ActiveCategory() const {
+    return static_cast<size_t>(PageControl->ActivePageIndex());
+}
+
+// The header word of the active drug page; the Potassium page, which has no drugs, gives "0".
+std::string TForm1::ActiveHeader() const {
+    const size_t page = ActiveCategory();
+    return page < RateFormat::CategoryCount ? std::string(RateFormat::Headers[page]) : "0";
 }
 
 // The mode is held by the drug panel itself, not by the page index: only a page that the user

@@ -1,17 +1,24 @@
 #include "mainform/Mainform.h"
 
-#include "mainform/records.h"
+#include "mainform/ratefile.h"
 #include "platform/registry.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 namespace {
 
+// A path no file system takes.
+constexpr size_t LongestPath = 4096;
+
 // Why a data file fails the access test for reading and writing.
 std::string WhyNotUsable(const std::string& path) {
+    if (path.size() >= LongestPath)
+        return "is no usable path: it is " + IntToStr(static_cast<long long>(path.size())) +
+               " characters long";
     if (DirectoryExists(path))
         return "is a folder, not a file";
     if (!FileExists(path))
@@ -39,11 +46,18 @@ void TForm1::LocateDataFile() {
         DataFileName = "fail";
         settingUsable = false;
     }
-    if (settingUsable && CanReadAndWrite(DataFileName))
-        return;
+    // A file that cannot be a drug list is told here, once, as one that cannot be used.
+    std::string refusal;
+    if (settingUsable && DataFileName.size() < LongestPath && CanReadAndWrite(DataFileName)) {
+        RateFile file;
+        if (file.Read(DataFileName) || file.Refusal().empty())
+            return;
+        refusal = file.Refusal();
+    }
     // A first start has no path to speak of.
     if (settingUsable && DataFileName != "fail")
-        ShowMessage("The data file " + DataFileName + " " + WhyNotUsable(DataFileName) +
+        ShowMessage("The data file " + DataFileName + " " +
+                    (refusal.empty() ? WhyNotUsable(DataFileName) : refusal) +
                     ". Choose another file or Cancel.");
 
     OpenDialog->Filter = "DoseRate files (*.dat)|*.dat";
@@ -69,32 +83,22 @@ struct Names {
 } // namespace
 
 void TForm1::LoadDrugLists() {
-    Names names[DrugPageCount];
+    Names names[RateFormat::CategoryCount];
     {
-        TextFile DataFile;
-        if (!DataFile.Open(DataFileName, "rt"))
+        RateFile file;
+        if (!file.Read(DataFileName))
             return;
-        std::string line, name;
-        const auto scan = [&] {
-            while (DataFile.ReadLine(line, LineLimit)) {
-                for (int row = 0; row < DrugPageCount; ++row) {
-                    if (line != Categories.Headers[row])
-                        continue;
-                    if (!DataFile.ReadLine(name, LineLimit))
-                        return;
-                    names[row].bytes += Trimmed(name);
-                    names[row].ends.push_back(names[row].bytes.size());
-                    DataFile.ReadLine(line, LineLimit);
-                    DataFile.ReadLine(line, LineLimit);
-                    break;
-                }
+        file.ForEach([&](const RecordLines& record) {
+            if (record.lines > 1) {
+                Names& list = names[record.category];
+                list.bytes += Trimmed(record.name.text);
+                list.ends.push_back(list.bytes.size());
             }
-        };
-        scan();
+            return true;
+        });
     }
-    ReleaseReadRoom();
     // The file's bytes are gone by now, and each list's names go once it holds them.
-    for (int row = 0; row < DrugPageCount; ++row) {
+    for (size_t row = 0; row < RateFormat::CategoryCount; ++row) {
         std::vector<std::string_view> views;
         views.reserve(names[row].ends.size());
         size_t start = 0;
@@ -110,16 +114,19 @@ void TForm1::LoadDrugLists() {
 void TForm1::GetRates(TObject*) {
     TListBox* list = ActiveList();
     const std::string name = list->Items->Strings(list->ItemIndex());
-    const std::string& header = ActiveHeader();
 
     // Reading is all a look-up does, so a read-only data file still shows its values.
-    TextFile DataFile;
-    if (DataFile.Open(DataFileName, "rt") && FindRecord(DataFile, header, name, LineLimit)) {
-        std::string line;
-        if (DataFile.ReadLine(line, LineLimit)) {
-            MgPerKgEdit->SetText(Trim(line));
-            if (DataFile.ReadLine(line, LineLimit))
-                MgPerMlEdit->SetText(Trim(line));
+    RateFile file;
+    if (file.Read(DataFileName)) {
+        const auto records = file.RecordsOf(ActiveCategory(), name);
+        // The first record of the drug whose name line the look-up reads whole.
+        const auto found = std::find_if(records.begin(), records.end(),
+                                        [](const RateRecord& record) { return record.nameWhole; });
+        if (found != records.end()) {
+            if (found->lines > 2)
+                MgPerKgEdit->SetText(RateFormat::LocalValue(found->mgPerKgLine));
+            if (found->lines > 3)
+                MgPerMlEdit->SetText(RateFormat::LocalValue(found->mgPerMlLine));
         }
     }
     Dose->SetText("");

@@ -5,7 +5,7 @@
 namespace {
 
 // Length of the valid UTF-8 sequence at s[i], 0 where none starts there.
-size_t Utf8Length(const std::string& s, size_t i) {
+size_t Utf8Length(std::string_view s, size_t i) {
     const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char lead = at(i);
     if (lead < 0x80)
@@ -55,6 +55,36 @@ void AppendUtf8(std::string& out, char16_t c) {
 }
 
 } // namespace
+
+bool IsUtf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = Utf8Length(bytes, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::optional<std::string> ToCp1252(const std::string& utf8) {
+    std::string out;
+    for (const char32_t c : QString::fromStdString(utf8).toStdU32String()) {
+        if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const auto* at = std::find(std::begin(Cp1252High), std::end(Cp1252High), c);
+        // The five unassigned bytes read as control characters, which no name holds.
+        if (at == std::end(Cp1252High) || *at == char16_t(0x80 + (at - Cp1252High)))
+            return std::nullopt;
+        out += static_cast<char>(0x80 + (at - Cp1252High));
+    }
+    return out;
+}
+
+bool SameButCase(std::string_view a, std::string_view b) {
+    return ToQString(std::string(a)).compare(ToQString(std::string(b)), Qt::CaseInsensitive) == 0;
+}
 
 bool IsAscii(std::string_view bytes) {
     return std::all_of(bytes.begin(), bytes.end(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,12 @@
 // The bytes of a text as the screen shows them, in UTF-8: every valid UTF-8 sequence as it
 // is, every other byte read as Windows-1252 (the code page a file written on Windows holds).
 std::string ToUtf8(const std::string& bytes);
+// Whether the bytes are valid UTF-8 throughout.
+bool IsUtf8(std::string_view bytes);
+// A UTF-8 text in Windows-1252; nullopt where that code page cannot hold a character of it.
+std::optional<std::string> ToCp1252(const std::string& utf8);
+// The same text as the screen shows them but for case ("morphine", "Morphine").
+bool SameButCase(std::string_view a, std::string_view b);
 // Bytes below 128 only: the same text in every 8-bit encoding and in UTF-8.
 bool IsAscii(std::string_view bytes);
 

@@ -24,10 +24,6 @@
 #include <unistd.h>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr char CtrlZ = 26;
@@ -198,25 +194,6 @@ constexpr OpenMode OpenModes[] = {{"rt", Mode::Read, O_RDONLY, false},
                                   {"rt+a", Mode::Append, O_RDWR, false},
                                   {"w", Mode::Write, O_WRONLY, true}};
 
-// The room of the last file read, for the next one: a change reads the file several times,
-// and fresh memory of its size costs a page fault for every 4 KiB.
-std::string& SpareRoom() {
-    thread_local std::string spare;
-    return spare;
-}
-
-void KeepRoom(std::string& raw) {
-    if (raw.capacity() > SpareRoom().capacity())
-        SpareRoom() = std::move(raw);
-}
-
-// With the old bytes still in: a read resizes over them without filling them first.
-std::string TakeRoom() {
-    std::string room = std::move(SpareRoom());
-    SpareRoom() = std::string();
-    return room;
-}
-
 } // namespace
 
 struct TextFile::Impl {
@@ -225,64 +202,34 @@ struct TextFile::Impl {
     Mode mode = Mode::Read;
     std::string path;
     std::string raw;
+    size_t dataStart = 0;
     size_t dataEnd = 0;
     size_t pos = 0;
     std::string out;
     bool writeInReadMode = false;
     std::string error;
-    // The longest run of bytes before an LF or the end of the data (ShortRun where none is
-    // longer), and whether every CR stands before an LF; found once, at the first question.
-    bool surveyed = false;
-    size_t longestSpan = 0;
-    bool plain = false;
 
     bool AppendOut();
     bool WriteOut();
-    void Survey();
     bool PlainLine(size_t maxChars, std::string_view& text, bool& ended);
 };
-
-namespace {
-
-#if defined(__SSE2__)
-// Bit i set where the byte at + i is c, over the sixteen bytes from at.
-unsigned Equal16(const char* at, char c) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
-}
-#endif
-
-// The offset of the first LF or CR in s[0, n), or n. Sixteen bytes at a time: most lines are
-// shorter than that, and a call of memchr for each of them costs more than the search.
-size_t FirstBreak(const char* s, size_t n) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16)
-        if (const unsigned found = Equal16(s + i, '\n') | Equal16(s + i, '\r'))
-            return i + static_cast<size_t>(__builtin_ctz(found));
-#endif
-    for (; i < n; ++i)
-        if (s[i] == '\n' || s[i] == '\r')
-            return i;
-    return n;
-}
-
-} // namespace
 
 // The next line or piece of one where it holds no CR but the one before its LF; false, having
 // read nothing, where it may hold another (the general way then reads it).
 bool TextFile::Impl::PlainLine(size_t maxChars, std::string_view& text, bool& ended) {
     const char* const first = raw.data() + pos;
     const size_t reach = std::min(dataEnd - pos, maxChars);
-    size_t end = FirstBreak(first, reach);
+    const auto* lf = static_cast<const char*>(std::memchr(first, '\n', reach));
+    size_t end = lf ? static_cast<size_t>(lf - first) : reach;
     size_t skip = 1;
-    if (end < reach && first[end] == '\r') {
-        // Only a CR right before an LF within the limit leaves the line plain.
-        if (end + 1 >= reach || first[end + 1] != '\n')
+    if (const auto* cr = static_cast<const char*>(std::memchr(first, '\r', end))) {
+        // Only a CR right before the LF leaves the line plain.
+        if (cr + 1 != lf)
             return false;
+        end -= 1;
         skip = 2;
     }
-    ended = end < reach;
+    ended = lf != nullptr;
     text = std::string_view(first, end);
     pos += ended ? end + skip : end;
     return true;
@@ -293,13 +240,11 @@ TextFile::TextFile() : d(std::make_unique<Impl>()) {}
 TextFile::~TextFile() {
     if (d->open)
         Close();
-    KeepRoom(d->raw);
 }
 
 bool TextFile::Open(const std::string& path, const std::string& mode) {
     if (d->open)
         Close();
-    KeepRoom(d->raw);
     *d = Impl{};
     d->path = path;
 
@@ -325,14 +270,14 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
         created = fd >= 0;
     }
     if (fd < 0) {
-        d->error = CouldNot("open " + path, errno);
+        // A folder reads the same in every mode.
+        d->error =
+            CouldNot("open " + path, errno == EISDIR ? "it is not a regular file" : Reason(errno));
         return false;
     }
 
     struct stat st;
     std::string problem;
-    if (d->mode != Mode::Write)
-        d->raw = TakeRoom();
     if (::fstat(fd, &st) != 0)
         problem = Reason(errno);
     else if (!S_ISREG(st.st_mode))
@@ -352,6 +297,8 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
 
     const size_t mark = d->raw.find(CtrlZ);
     d->dataEnd = mark == std::string::npos ? d->raw.size() : mark;
+    if (d->raw.compare(0, 3, "\xEF\xBB\xBF") == 0 && d->dataEnd >= 3)
+        d->pos = d->dataStart = 3;
     if (d->mode == Mode::Read || d->mode == Mode::Update)
         ::close(fd);
     else
@@ -418,146 +365,11 @@ bool TextFile::ReadLine(TextLine& line, size_t maxChars) {
     return true;
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// What the quick survey tells: a longest run of at most this many bytes.
-constexpr size_t ShortRun = 63;
-
-// Whether no run of bytes without an LF is longer than ShortRun, where plain tells whether
-// every CR stands before an LF; false, plain unset, where one may be. A longer run holds 32
-// bytes from a multiple of 32 with no LF, followed by a byte, so a pass of few instructions
-// finds it.
-bool ShortRunsOnly(const char* s, size_t n, bool& plain) {
-    const auto load = [](const char* at) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    };
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    __m128i strays = _mm_setzero_si128();
-    size_t i = 0;
-    for (; i + 33 <= n; i += 32) {
-        const __m128i a = load(s + i);
-        const __m128i b = load(s + i + 16);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, lf), _mm_cmpeq_epi8(b, lf))) == 0)
-            return false;
-        strays = _mm_or_si128(
-            strays, _mm_andnot_si128(_mm_cmpeq_epi8(load(s + i + 1), lf), _mm_cmpeq_epi8(a, cr)));
-        strays = _mm_or_si128(
-            strays, _mm_andnot_si128(_mm_cmpeq_epi8(load(s + i + 17), lf), _mm_cmpeq_epi8(b, cr)));
-    }
-    bool stray = _mm_movemask_epi8(strays) != 0;
-    for (; i < n; ++i)
-        stray = stray || (s[i] == '\r' && (i + 1 == n || s[i + 1] != '\n'));
-    plain = !stray;
-    return true;
-}
-
-} // namespace
-#endif
-
-void TextFile::Impl::Survey() {
-    surveyed = true;
-    const char* const s = raw.data();
-    const size_t n = dataEnd;
-    bool stray = false; // a CR not before an LF
-    size_t run = 0;     // bytes since the last LF
-    size_t i = 0;
-#if defined(__SSE2__)
-    if (ShortRunsOnly(s, n, plain)) {
-        longestSpan = ShortRun;
-        return;
-    }
-    // Runs inside a block are shorter than it, which no limit asked about is: only runs across
-    // blocks are counted. The byte after each block is looked at too, for a CR at its end.
-    for (; i + 17 <= n; i += 16) {
-        const unsigned lfs = Equal16(s + i, '\n');
-        stray = stray || (Equal16(s + i, '\r') & ~Equal16(s + i + 1, '\n')) != 0;
-        if (lfs == 0) {
-            run += 16;
-            continue;
-        }
-        longestSpan = std::max(longestSpan, run + static_cast<size_t>(__builtin_ctz(lfs)));
-        run = static_cast<size_t>(__builtin_clz(lfs) - 16);
-    }
-#endif
-    for (; i < n; ++i) {
-        if (s[i] == '\n') {
-            longestSpan = std::max(longestSpan, run);
-            run = 0;
-            continue;
-        }
-        ++run;
-        stray = stray || (s[i] == '\r' && (i + 1 == n || s[i + 1] != '\n'));
-    }
-    longestSpan = std::max(longestSpan, run);
-    plain = !stray;
-}
-
-bool TextFile::LinesFit(size_t maxChars) const {
-    if (!d->surveyed)
-        d->Survey();
-    return d->plain && d->longestSpan < maxChars;
-}
-
-size_t TextFile::CountLineFeeds(size_t from, size_t to) const {
-    const char* const s = d->raw.data();
-    to = std::min(to, d->dataEnd);
-    size_t count = 0;
-    size_t i = std::min(from, to);
-#if defined(__SSE2__)
-    // Each byte of the sum counts the LFs in its column, so it is added up before it could
-    // overflow (255 blocks).
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    while (i + 16 <= to) {
-        __m128i sums = zero;
-        for (int blocks = 0; blocks < 255 && i + 16 <= to; ++blocks, i += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(block, lf));
-        }
-        const __m128i halves = _mm_sad_epu8(sums, zero);
-        count += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
-                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
-    }
-#endif
-    for (; i < to; ++i)
-        count += s[i] == '\n' ? 1 : 0;
-    return count;
-}
-
-size_t TextFile::Find(std::string_view text, size_t from) const {
-    const char* const s = d->raw.data();
-    const size_t n = d->dataEnd;
-    const size_t m = text.size();
-    if (m == 0 || m > n || from > n - m)
-        return m == 0 && from <= n ? from : std::string_view::npos;
-    size_t i = from;
-#if defined(__SSE2__)
-    // Candidates are where both the first and the last byte of text stand, sixteen at a time:
-    // no set-up per call, which matters as the header scans search again after every record.
-    const size_t lastAt = m - 1;
-    for (; i + lastAt + 16 <= n; i += 16) {
-        unsigned candidates = Equal16(s + i, text.front()) & Equal16(s + i + lastAt, text.back());
-        for (; candidates != 0; candidates &= candidates - 1) {
-            const size_t at = i + static_cast<size_t>(__builtin_ctz(candidates));
-            if (std::memcmp(s + at, text.data(), m) == 0)
-                return at;
-        }
-    }
-#endif
-    for (; i + m <= n; ++i)
-        if (s[i] == text.front() && std::memcmp(s + i, text.data(), m) == 0)
-            return i;
-    return std::string_view::npos;
-}
-
-void TextFile::Seek(size_t rawPos) {
-    d->pos = std::min(rawPos, d->dataEnd);
-}
-
 const std::string& TextFile::RawBytes() const {
     return d->raw;
+}
+size_t TextFile::DataStart() const {
+    return d->dataStart;
 }
 size_t TextFile::DataEnd() const {
     return d->dataEnd;
@@ -566,7 +378,7 @@ size_t TextFile::RawPos() const {
     return d->pos;
 }
 void TextFile::Rewind() {
-    d->pos = 0;
+    d->pos = d->dataStart;
 }
 
 void TextFile::Write(const std::string& text) {
@@ -651,11 +463,6 @@ bool TextFile::Close() {
 
 const std::string& TextFile::LastError() const {
     return d->error;
-}
-
-void ReleaseReadRoom() {
-    // Not by assigning an empty string: that keeps the room.
-    std::string().swap(SpareRoom());
 }
 
 bool FileExists(const std::string& path) {

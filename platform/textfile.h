@@ -27,9 +27,9 @@ struct TextLine {
 };
 
 // A text stream over a file with the program's text-mode rules: on reading, CR bytes are
-// dropped and a byte 26 (Ctrl-Z) ends the data; on writing, each LF goes out as CR LF.
-// The whole file is read into memory at open, so a reader can also ask where in the raw
-// bytes it stands (for edits that keep every other byte as it was).
+// dropped, a byte 26 (Ctrl-Z) ends the data and a UTF-8 byte-order mark is skipped; on writing,
+// each LF goes out as CR LF. The whole file is read into memory at open, so a reader can also ask
+// where in the raw bytes it stands (for edits that keep every other byte as it was).
 class TextFile {
 public:
     TextFile();
@@ -49,20 +49,13 @@ public:
     bool ReadLine(std::string& line, size_t maxChars);
     bool ReadLine(TextLine& line, size_t maxChars);
 
-    // Raw bytes as they were at open, where the data ends in them (at a Ctrl-Z or the
-    // file's end), and the raw offset just past what ReadLine has returned so far.
+    // Raw bytes as they were at open, where the data starts in them (past a UTF-8 byte-order
+    // mark, which is no part of the first line) and ends (at a Ctrl-Z or the file's end), and
+    // the raw offset just past what ReadLine has returned so far.
     const std::string& RawBytes() const;
+    size_t DataStart() const;
     size_t DataEnd() const;
     size_t RawPos() const;
-    // Whether every line of the data comes whole from ReadLine with this limit (64 or more), as
-    // its bytes up to the LF with at most a CR before it: then a line starts after every LF.
-    bool LinesFit(size_t maxChars) const;
-    // How many LFs stand in the raw bytes [from, to) of the data.
-    size_t CountLineFeeds(size_t from, size_t to) const;
-    // The raw offset of the first occurrence of text in the data at or after from, or npos.
-    size_t Find(std::string_view text, size_t from) const;
-    // Reads on from a raw offset where a line starts (as RawPos gives, or past an LF).
-    void Seek(size_t rawPos);
     // Reads again from the first line.
     void Rewind();
 
@@ -80,10 +73,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
-
-// A file read keeps its room for the next read, as a change reads the file several times;
-// this frees it, for a caller about to need much memory of its own.
-void ReleaseReadRoom();
 
 bool FileExists(const std::string& path);
 // Owner-write bit clear: the program never writes such a file.

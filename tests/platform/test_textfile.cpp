@@ -113,12 +113,6 @@ private slots:
 
     void readLine_data();
     void readLine();
-    void linesFit_data();
-    void linesFit();
-    void countLineFeeds_data();
-    void countLineFeeds();
-    void find_data();
-    void find();
     void openModes_data();
     void openModes();
     void appendWritesCrLf_data();
@@ -205,6 +199,11 @@ void TestTextFile::readLine_data() {
     QTest::newRow("Ctrl-Z first") << QByteArray("\x1a"
                                                 "ANALGESIC\r\n")
                                   << 79 << QByteArrayList{} << QList<int>{} << 0 << 0;
+    QTest::newRow("UTF-8 byte-order mark: no part of the first line")
+        << QByteArray("\xEF\xBB\xBFSTEROID\r\nPred\r\n") << 79
+        << QByteArrayList{"STEROID\n", "Pred\n"} << QList<int>{12, 18} << 18 << 18;
+    QTest::newRow("a byte-order mark alone")
+        << QByteArray("\xEF\xBB\xBF") << 79 << QByteArrayList{} << QList<int>{} << 3 << 3;
     QTest::newRow("CRs at the end of the data")
         << QByteArray("A\n\r\r\x1a") << 79 << QByteArrayList{"A\n"} << QList<int>{2} << 4 << 4;
     QTest::newRow("CRs inside a line do not count")
@@ -272,98 +271,6 @@ void TestTextFile::readLine() {
     QCOMPARE(gotPositions, positions);
     QCOMPARE(int(file.RawPos()), finalPos);
     QVERIFY(file.Close());
-}
-
-void TestTextFile::linesFit_data() {
-    QTest::addColumn<QByteArray>("raw");
-    QTest::addColumn<bool>("fit");
-    const QByteArray x77(77, 'x');
-    const QByteArray x78(78, 'x');
-    const QByteArray x79(79, 'x');
-    const auto row = [](const char* name, const QByteArray& raw, bool fit) {
-        QTest::newRow(name) << raw << fit;
-    };
-    // The limit is 79: a line fits with at most 78 bytes before its LF, its CR counted.
-    row("short lines", "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n", true);
-    row("78 bytes", "ANALGESIC\n" + x78 + "\n0.2\n", true);
-    row("79 bytes", "ANALGESIC\n" + x79 + "\n0.2\n", false);
-    row("77 bytes and a CR", "ANALGESIC\r\n" + x77 + "\r\n0.2\r\n", true);
-    row("78 bytes and a CR", "ANALGESIC\r\n" + x78 + "\r\n0.2\r\n", false);
-    row("79 bytes, the last line", "ANALGESIC\n" + x79, false);
-    row("79 bytes behind a Ctrl-Z", "ANALGESIC\n\x1a" + x79, true);
-    row("a CR inside a line", "ANALGESIC\r\nMor\rphine\r\n", false);
-    row("a CR ending the data", "ANALGESIC\r\nMorphine\r", false);
-    // Past the first 32 bytes, where lines are read sixteen bytes at a time.
-    const QByteArray morphine = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
-    row("a CR inside a line, further on", "ANALGESIC\r\nMor\rphine\r\n0.2\r\n10\r\n" + morphine,
-        false);
-    row("a CR ending 32 bytes, its LF after them",
-        "ANALGESIC\r\n" + QByteArray(20, 'x') + "\r\n0.2\r\n10\r\n", true);
-    row("a CR ending 32 bytes, no LF after it",
-        "ANALGESIC\r\n" + QByteArray(20, 'x') + "\rx\r\n0.2\r\n", false);
-    row("78 bytes, far on", morphine + morphine + "ANALGESIC\n" + x78 + "\n0.2\n", true);
-    row("79 bytes, far on", morphine + morphine + "ANALGESIC\n" + x79 + "\n0.2\n", false);
-}
-
-void TestTextFile::linesFit() {
-    QFETCH(QByteArray, raw);
-    QFETCH(bool, fit);
-    Put(path, raw);
-    TextFile file;
-    QVERIFY(file.Open(Std(path), "rt"));
-    QCOMPARE(file.LinesFit(79), fit);
-}
-
-void TestTextFile::countLineFeeds_data() {
-    QTest::addColumn<int>("from");
-    QTest::addColumn<int>("to");
-    QTest::addColumn<int>("count");
-    // Over the data below: LFs at 10, 20, 21 and 39, and one more behind the Ctrl-Z.
-    Row("all", 0, 100, 4);
-    Row("a block and more", 0, 21, 2);
-    Row("from inside", 11, 40, 3);
-    Row("one byte", 20, 21, 1);
-    Row("none", 22, 39, 0);
-    Row("backwards", 30, 10, 0);
-}
-
-void TestTextFile::countLineFeeds() {
-    QFETCH(int, from);
-    QFETCH(int, to);
-    QFETCH(int, count);
-    Put(path, QByteArray(10, 'a') + "\n" + QByteArray(9, 'b') + "\n\n" + QByteArray(17, 'c') +
-                  "\n\x1a\n");
-    TextFile file;
-    QVERIFY(file.Open(Std(path), "rt"));
-    QCOMPARE(int(file.CountLineFeeds(size_t(from), size_t(to))), count);
-}
-
-void TestTextFile::find_data() {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("from");
-    QTest::addColumn<int>("at");
-    // Over the data below: headers at 0 and 42, a shorter one at 12, and one behind the Ctrl-Z.
-    Row("at the start", QByteArray("ANTIBIOTIC\r\n"), 0, 0);
-    Row("inside the first block", QByteArray("ANTI\r\n"), 1, 12);
-    Row("in the last bytes of the data", QByteArray("ANTIBIOTIC\r\n"), 1, 42);
-    Row("not behind the Ctrl-Z", QByteArray("ANTIBIOTIC\r\n"), 43, -1);
-    Row("first and last bytes alike, not the middle", QByteArray("ANTIBIOTIX\r\n"), 0, -1);
-    Row("one byte", QByteArray("x"), 0, 18);
-    Row("longer than the data", QByteArray(60, 'x'), 0, -1);
-    Row("from past the end", QByteArray("x"), 100, -1);
-}
-
-void TestTextFile::find() {
-    QFETCH(QByteArray, text);
-    QFETCH(int, from);
-    QFETCH(int, at);
-    Put(path,
-        "ANTIBIOTIC\r\nANTI\r\n" + QByteArray(24, 'x') + "ANTIBIOTIC\r\n\x1a" + "ANTIBIOTIC\r\n");
-    TextFile file;
-    QVERIFY(file.Open(Std(path), "rt"));
-    const size_t found =
-        file.Find(std::string_view(text.constData(), size_t(text.size())), size_t(from));
-    QCOMPARE(found == std::string_view::npos ? -1 : int(found), at);
 }
 
 void TestTextFile::openModes_data() {

@@ -386,10 +386,10 @@ private slots:
             QStringList{"A", "b", "Z"});
         Row("line feeds alone", QByteArray("SEDATIVE\nACP\n1\n2\nSEDATIVE\nMidazolam\n0.2\n5\n"),
             "SedativeList", QStringList{"ACP", "Midazolam"});
-        Row("headers must match exactly",
+        Row("headers match in case, blanks around them aside",
             QByteArray("Analgesic\r\nA\r\n1\r\n1\r\nANALGESICS\r\nB\r\n1\r\n1\r\nANALGESIC \r\n"
                        "C\r\n1\r\n1\r\nANALGESIC\r\nD\r\n1\r\n1\r\n"),
-            "AnalgesicList", QStringList{"D"});
+            "AnalgesicList", QStringList{"C", "D"});
         Row("names trimmed", QByteArray("ANALGESIC\r\n  Morphine \t\r\n1\r\n1\r\n"),
             "AnalgesicList", QStringList{"Morphine"});
         Row("same name twice", QByteArray("ANALGESIC\nA\n1\n1\nANALGESIC\nA\n2\n2\n"),

@@ -315,12 +315,24 @@ void TestStore::addDrug_data() {
         << "50" << QStringList{} << QStringList{}
         << Stock + "ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n"
         << QStringList{"amoxicillin", "Cefalexin"} << 0 << QStringList{"10", "50"};
-    QTest::newRow("name differing in case is a new drug")
+    QTest::newRow("name differing in case is the stored drug, its name kept")
         << Stock << "Analgesic"
         << "morphine"
         << "0.1"
-        << "5" << QStringList{} << QStringList{} << Stock + "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n"
-        << QStringList{"Morphine", "Methadone", "morphine"} << 2 << QStringList{"0.1", "5"};
+        << "5" << QStringList{"OK"} << QStringList{"Confirm: " + MorphineQuestion}
+        << QByteArray("ANALGESIC\r\nMorphine\r\n0.1\r\n5\r\n"
+                      "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                      "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
+        << QStringList{"Morphine", "Methadone"} << 0 << QStringList{"0.1", "5"};
+    QTest::newRow("a file holding both cases keeps both")
+        << Stock + "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n"
+        << "Analgesic"
+        << "morphine"
+        << "0.15"
+        << "5" << QStringList{"OK"}
+        << QStringList{"Confirm: " + OverwriteQuestion("morphine", "0.1", "5")}
+        << Stock + "ANALGESIC\r\nmorphine\r\n0.15\r\n5\r\n"
+        << QStringList{"Morphine", "Methadone", "morphine"} << 2 << QStringList{"0.15", "5"};
     QTest::newRow("blanks typed around a stored name")
         << Stock << "Analgesic"
         << "  Methadone "
@@ -436,11 +448,10 @@ void TestStore::addChangesNothing_data() {
         << 1 << " \t "
         << "5"
         << "6" << QStringList{} << QStringList{} << QStringList{"0.3", "10"};
-    QTest::newRow("empty name, nothing selected")
+    QTest::newRow("empty name, nothing selected: the typed fields stay, no error")
         << -1 << ""
         << "5"
-        << "6" << QStringList{} << QStringList{"Error: List index out of bounds (-1)"}
-        << QStringList{"5", "6"};
+        << "6" << QStringList{} << QStringList{} << QStringList{"5", "6"};
     QTest::newRow("name of 79 characters")
         << 0 << QString(79, 'n') << "5"
         << "6" << QStringList{}
@@ -556,7 +567,7 @@ void TestStore::addAfterRecordCutShort_data() {
     QTest::newRow("a lone header") << morphine + "STEROID\r\n"
                                    << QByteArray("\r\n\r\n\r\n") << QStringList{""};
     QTest::newRow("a header without its line end past a line of no record")
-        << "Practice list\r\n" + morphine + "STEROID" << QByteArray("\r\n\r\n\r\n\r\n\r\n\r\n\r\n")
+        << "Practice list\r\n" + morphine + "STEROID" << QByteArray("\r\n\r\n\r\n\r\n")
         << QStringList{""};
     QTest::newRow("a name without values") << morphine + "STEROID\r\nPrednisolone\r\n"
                                            << QByteArray("\r\n\r\n") << QStringList{"Prednisolone"};
@@ -565,9 +576,9 @@ void TestStore::addAfterRecordCutShort_data() {
         << QStringList{"Prednisolone"};
     QTest::newRow("a header of a cut record past lines of no record")
         << "Practice list\r\n" + morphine + "STEROID\r\n"
-        << QByteArray("\r\n\r\n\r\n\r\n\r\n\r\n") << QStringList{""};
+        << QByteArray("\r\n\r\n\r\n") << QStringList{""};
     QTest::newRow("a line of no record before the records")
-        << "Practice list\r\n" + morphine << QByteArray("\r\n\r\n\r\n") << QStringList{};
+        << "Practice list\r\n" + morphine << QByteArray() << QStringList{};
     QTest::newRow("a header line as the last value read")
         << morphine + "STEROID\r\nPrednisolone\r\nSTEROID\r\n"
         << QByteArray("\r\n") << QStringList{"Prednisolone"};
@@ -793,12 +804,16 @@ void TestStore::deleteOfDrugNoLongerStored() {
     const QByteArray changed = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
     fixture->WriteFile("drugs.dat", changed);
     fixture->AnswerConfirm(QMessageBox::Ok);
+    fixture->AnswerMessage();
     WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
 
     QCOMPARE(Data(), changed);
-    QCOMPARE(fixture->Seen(), QStringList{"Confirm: Delete this drug?"});
-    QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Morphine"});
-    QCOMPARE(Fields(), (QStringList{"0", "0", ""}));
+    QCOMPARE(fixture->Seen(),
+             (QStringList{"Confirm: Delete this drug?",
+                          "Message: The drug Methadone could not be deleted: it is no longer in "
+                          "the data file " +
+                              DataPath() + "."}));
+    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
 }
 
 void TestStore::deleteRefused_data() {
@@ -952,12 +967,13 @@ void TestStore::readOnlyFileIsNeverWritten_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("shown");
 
-    const QString notOpened1 = "Message: AddNewDrugToList 1: File not opened.";
-    const QString notOpened2 = "Message: AddNewDrugToList 2: file not opened";
-    QTest::newRow("add") << "add" << QStringList{notOpened1, notOpened2};
+    // Said once, before any question, and a refused overwrite appends nothing instead.
+    QTest::newRow("add") << "add"
+                         << QStringList{"Message: The drug Pethidine was not stored: the data "
+                                        "file %1 is read-only."};
     QTest::newRow("overwrite") << "overwrite"
-                               << QStringList{"Confirm: " + MorphineQuestion, notOpened1,
-                                              notOpened2};
+                               << QStringList{"Message: The drug Morphine was not stored: the "
+                                              "data file %1 is read-only."};
     QTest::newRow("delete")
         << "delete"
         << QStringList{"Confirm: Delete this drug?",
@@ -985,8 +1001,7 @@ void TestStore::readOnlyFileIsNeverWritten() {
     QCOMPARE(Data(), Stock);
     const QFile::Permissions forEveryone = ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     QCOMPARE(QFile::permissions(DataPath()) & forEveryone, readOnly);
-    if (action == "delete")
-        shown.last() = shown.last().arg(DataPath());
+    shown.last() = shown.last().arg(DataPath());
     QCOMPARE(fixture->Seen(), shown);
     QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
@@ -999,10 +1014,9 @@ void TestStore::folderWithoutLockFile_data() {
 
     QTest::newRow("writable file: the drug is added")
         << false << QStringList{} << Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
-    QTest::newRow("read-only file: the two messages")
+    QTest::newRow("read-only file: said once")
         << true
-        << QStringList{"Message: AddNewDrugToList 1: File not opened.",
-                       "Message: AddNewDrugToList 2: file not opened"}
+        << QStringList{"Message: The drug Pethidine was not stored: the data file %1 is read-only."}
         << Stock;
 }
 
@@ -1022,6 +1036,8 @@ void TestStore::folderWithoutLockFile() {
         fixture->AnswerMessage();
     Add("Pethidine", "3", "50");
 
+    for (QString& text : shown)
+        text = text.arg(fixture->Path(name));
     QCOMPARE(fixture->Seen(), shown);
     QCOMPARE(fixture->ReadFile(name), expected);
     QCOMPARE(ItemsOf(form->AnalgesicList).size(), readOnly ? 2 : 3);

@@ -1,0 +1,310 @@
+#include "mainform/ratefile.h"
+
+#include "platform/strings.h"
+#include "platform/sysutils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+
+using namespace RateFormat;
+
+namespace {
+
+// Blanks around a header do not count, as around a name; case does.
+std::optional<size_t> CategoryOf(const TextLine& line) {
+    // A piece of a longer line is no header: only a whole line, or the last one.
+    if (!line.ended && line.text.size() >= LineLimit)
+        return std::nullopt;
+    const std::string_view word = Trimmed(line.text);
+    const auto at = std::find(Headers.begin(), Headers.end(), word);
+    if (at == Headers.end())
+        return std::nullopt;
+    return static_cast<size_t>(at - Headers.begin());
+}
+
+RateRecord Kept(const RecordLines& lines) {
+    RateRecord record;
+    record.category = lines.category;
+    record.name = std::string(Trimmed(lines.name.text));
+    record.mgPerKgLine = lines.lines > 2 ? lines.mgPerKg.Full() : "";
+    record.mgPerMlLine = lines.lines > 3 ? lines.mgPerMl.Full() : "";
+    record.lines = lines.lines;
+    record.nameWhole = lines.lines > 1 && lines.name.ended;
+    record.start = lines.start;
+    record.valuesStart = lines.valuesStart;
+    record.end = lines.end;
+    record.onWholeLines = lines.onWholeLines;
+    return record;
+}
+
+std::string MiB(long long bytes) {
+    return IntToStr((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
+
+} // namespace
+
+std::string RateFormat::LocalValue(std::string_view stored) {
+    std::string value = Trim(std::string(stored));
+    const size_t separators =
+        std::count(value.begin(), value.end(), '.') + std::count(value.begin(), value.end(), ',');
+    if (separators == 1)
+        std::replace_if(
+            value.begin(), value.end(), [](char c) { return c == '.' || c == ','; },
+            DecimalSeparator());
+    return value;
+}
+
+bool RateFile::Read(const std::string& path, const std::string& mode) {
+    error.clear();
+    refusal.clear();
+    windows1252 = false;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > LargestFile) {
+        refusal = "is " + MiB(st.st_size) + ", far larger than any drug list (at most " +
+                  MiB(LargestFile) + ")";
+    } else if (!file.Open(path, mode)) {
+        error = file.LastError();
+        return false;
+    } else {
+        refusal = WhyNoDrugList();
+    }
+    if (refusal.empty())
+        return true;
+    file.Close();
+    error = "the data file " + path + " " + refusal;
+    return false;
+}
+
+// Why the bytes read cannot be a drug list, or nothing: nothing is ever written into such a
+// file, as it would then hold two kinds of text.
+std::string RateFile::WhyNoDrugList() {
+    const std::string& raw = file.RawBytes();
+    const auto startsWith = [&](std::string_view mark) {
+        return raw.size() >= mark.size() && std::memcmp(raw.data(), mark.data(), mark.size()) == 0;
+    };
+    if (startsWith(std::string_view("\0\0\xFE\xFF", 4)) ||
+        startsWith(std::string_view("\xFF\xFE\0\0", 4)))
+        return "is in UTF-32, which Pellarin does not read: save it as plain text (UTF-8)";
+    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF"))
+        return "is in UTF-16, which Pellarin does not read: save it as plain text (UTF-8)";
+    const std::string_view data(raw.data(), file.DataEnd());
+    if (data.find('\0') != std::string_view::npos)
+        return "holds NUL bytes: it is not a text file";
+    if (data.find('\n') == std::string_view::npos && data.find('\r') != std::string_view::npos)
+        return "ends its lines with CR alone, which Pellarin does not read: save it with "
+               "Windows or Unix line ends";
+    const std::string_view text = data.substr(file.DataStart());
+    bool anyRecord = false;
+    ForEach([&](const RecordLines&) {
+        anyRecord = true;
+        return false;
+    });
+    if (!anyRecord && !Trimmed(text).empty())
+        return "holds no drug records: it is not a Pellarin data file";
+    windows1252 = !IsUtf8(text);
+    return "";
+}
+
+void RateFile::ForEach(const std::function<bool(const RecordLines&)>& visit) {
+    file.Rewind();
+    RecordLines record;
+    TextLine* const rest[] = {&record.name, &record.mgPerKg, &record.mgPerMl};
+    for (;;) {
+        record.start = file.RawPos();
+        if (!file.ReadLine(record.header, LineLimit))
+            return;
+        const auto category = CategoryOf(record.header);
+        if (!category)
+            continue;
+        record.category = *category;
+        record.lines = 1;
+        for (TextLine* line : rest) {
+            line->text = {};
+            line->ended = false;
+        }
+        for (TextLine* line : rest) {
+            if (!file.ReadLine(*line, LineLimit))
+                break;
+            ++record.lines;
+            if (line == &record.name)
+                record.valuesStart = file.RawPos();
+        }
+        if (record.lines == 1)
+            record.valuesStart = file.RawPos();
+        record.end = file.RawPos();
+        const std::string& raw = file.RawBytes();
+        record.onWholeLines = (record.start == file.DataStart() || raw[record.start - 1] == '\n') &&
+                              (record.end == file.DataEnd() || raw[record.end - 1] == '\n');
+        if (!visit(record))
+            return;
+    }
+}
+
+std::vector<RateRecord> RateFile::RecordsOf(size_t category, std::string_view name, bool caseless) {
+    const std::string_view wanted = Trimmed(name);
+    std::vector<RateRecord> exact, alike;
+    ForEach([&](const RecordLines& record) {
+        if (record.category != category || record.lines < 2)
+            return true;
+        const std::string_view listed = Trimmed(record.name.text);
+        if (listed == wanted)
+            exact.push_back(Kept(record));
+        else if (caseless && exact.empty() && SameButCase(listed, wanted))
+            alike.push_back(Kept(record));
+        return true;
+    });
+    return exact.empty() ? alike : exact;
+}
+
+std::optional<std::string> RateFile::NameInFileEncoding(const std::string& typed) const {
+    if (!windows1252 || IsAscii(typed))
+        return typed;
+    return ToCp1252(typed);
+}
+
+namespace {
+
+std::string InUse(const std::string& path) {
+    return "the data file " + path + " is in use by another copy of Pellarin; try again";
+}
+
+// Where no lock file can be made (a read-only folder, say) no other copy can make one
+// either, so the change goes on without it; whether the file may be written shows later.
+// Under the lock no other copy is at work, so new copies of the file that a killed change
+// left behind can go.
+bool TakeLock(FileLock& lock, const std::string& path) {
+    if (lock.TryLock()) {
+        RemoveStaleCopies(path, lock.TookOver());
+        return true;
+    }
+    return !lock.Busy();
+}
+
+// A record with a piece of a longer line at either end cannot be changed without changing
+// what the lines around it read as.
+std::string CannotChange(const std::string& path, std::string_view name) {
+    return "the record of " + std::string(name) + " in " + path + " shares a line longer than " +
+           IntToStr(LongestName) +
+           " characters with another; correct the file in a text editor first";
+}
+
+// Reads the file for a change, under the lock: it must be a drug list that may be written.
+bool ReadForChange(RateFile& file, const std::string& path, ChangeResult& result) {
+    if (IsReadOnlyFile(path)) {
+        result.error = "the data file " + path + " is read-only";
+        return false;
+    }
+    if (file.Read(path, "rt+a"))
+        return true;
+    result.error = file.Error();
+    return false;
+}
+
+} // namespace
+
+// The line feed that ends a last line without one, then the empty lines that a last record
+// cut short still lacks: they complete it and keep its bytes as they are, so the appended
+// record is read as one of its own.
+std::string RateFile::LeadForAppend() {
+    const std::string_view data(file.RawBytes().data(), file.DataEnd());
+    const bool lastEnded = data.size() <= file.DataStart() || data.back() == '\n';
+    int owed = 0;
+    ForEach([&](const RecordLines& record) {
+        owed = 0;
+        if (record.end < data.size())
+            return true;
+        int lines = record.lines;
+        // The line feed that ends a last piece of a longer line starts a line of its own.
+        const TextLine* read[] = {&record.header, &record.name, &record.mgPerKg, &record.mgPerMl};
+        if (!lastEnded && read[lines - 1]->text.size() >= LineLimit)
+            ++lines;
+        owed = std::max(0, 4 - lines);
+        return true;
+    });
+    return std::string((lastEnded ? 0 : 1) + static_cast<size_t>(owed), '\n');
+}
+
+ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
+                       const std::function<RateValues()>& values) {
+    ChangeResult result;
+    FileLock lock(path);
+    if (!TakeLock(lock, path)) {
+        result.error = InUse(path);
+        return result;
+    }
+    RateFile reading;
+    if (!ReadForChange(reading, path, result))
+        return result;
+    const auto found = reading.RecordsOf(category, name, true);
+    const RateValues texts = values();
+    result.overwrite = !found.empty();
+    if (result.overwrite) {
+        // Every other byte stays as it was. A name line without its line feed gets one, so
+        // the values stand on lines of their own.
+        const RateRecord& record = found.front();
+        if (!record.onWholeLines) {
+            result.error = CannotChange(path, record.name);
+            return result;
+        }
+        const std::string_view raw = reading.file.RawBytes();
+        const std::string valueLines = std::string(record.nameWhole ? "" : "\r\n") + texts.mgPerKg +
+                                       "\r\n" + texts.mgPerMl + "\r\n";
+        reading.file.Close();
+        // The bytes around the values stay in the reading's room until it goes.
+        if (SafeReplace(path,
+                        {raw.substr(0, record.valuesStart), valueLines, raw.substr(record.end)},
+                        result.error))
+            result.outcome = ChangeResult::Overwritten;
+        return result;
+    }
+    reading.file.Write(reading.LeadForAppend());
+    reading.file.Write(std::string(Headers[category]) + "\n" + name + "\n" + texts.mgPerKg + "\n" +
+                       texts.mgPerMl + "\n");
+    if (reading.file.Close())
+        result.outcome = ChangeResult::Added;
+    else
+        result.error = reading.file.LastError();
+    return result;
+}
+
+ChangeResult RemoveDrug(const std::string& path, size_t category, const std::string& name) {
+    ChangeResult result;
+    FileLock lock(path);
+    if (!TakeLock(lock, path)) {
+        result.error = InUse(path);
+        return result;
+    }
+    RateFile reading;
+    if (!ReadForChange(reading, path, result))
+        return result;
+    // Every other record, every line of no record and whatever lies past the end of the data
+    // keep their bytes as they were.
+    const std::string& raw = reading.file.RawBytes();
+    const std::string_view wanted = Trimmed(name);
+    std::string kept;
+    kept.reserve(raw.size());
+    size_t keptFrom = 0;
+    reading.ForEach([&](const RecordLines& record) {
+        if (record.category != category || record.lines < 2 || Trimmed(record.name.text) != wanted)
+            return true;
+        if (!record.onWholeLines) {
+            result.error = CannotChange(path, wanted);
+            return false;
+        }
+        kept.append(raw, keptFrom, record.start - keptFrom);
+        keptFrom = record.end;
+        return true;
+    });
+    if (!result.error.empty())
+        return result;
+    if (keptFrom == 0) {
+        result.outcome = ChangeResult::NothingToRemove;
+        return result;
+    }
+    kept.append(raw, keptFrom);
+    reading.file.Close();
+    if (SafeReplace(path, kept, result.error))
+        result.outcome = ChangeResult::Removed;
+    return result;
+}

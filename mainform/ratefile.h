@@ -1,0 +1,114 @@
+#pragma once
+
+#include "platform/textfile.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The data file's format, stated here and nowhere else. A record is a header line and the
+// three lines after it (the drug's name, its mg/kg, its mg/ml), found as the start-up lists
+// find them: every line is a candidate header until one matches. Lines that belong to no
+// record (blank lines, a title, a stray value) are kept byte for byte by every change.
+namespace RateFormat {
+
+constexpr size_t CategoryCount = 6;
+constexpr std::array<std::string_view, CategoryCount> Headers = {
+    "ANALGESIC", "ANTIBIOTIC", "PREMED", "SEDATIVE", "STEROID", "NON-STEROID"};
+// A read takes at most this many bytes of a line, the line feed counted.
+constexpr size_t LineLimit = 79;
+// The longest name that reads back as one line.
+constexpr size_t LongestName = LineLimit - 1;
+// Far larger than any drug list: such a file is told, not read.
+constexpr long long LargestFile = 256LL << 20;
+
+// A stored value as this machine shows it: a point or a comma as the decimal separator
+// becomes the locale's, so a file shared between locales gives the same doses on both.
+std::string LocalValue(std::string_view stored);
+
+} // namespace RateFormat
+
+// A record as the scan meets it; its lines are valid until the scan reads on.
+struct RecordLines {
+    size_t category = 0;
+    TextLine header, name, mgPerKg, mgPerMl;
+    int lines = 0;                              // how many of its four lines the file holds
+    size_t start = 0, valuesStart = 0, end = 0; // where it stands in the raw bytes
+    // It starts and ends where lines of the file do: no piece of a line longer than the limit
+    // stands at either end, so its bytes can be changed without joining it to another line.
+    bool onWholeLines = false;
+};
+
+// A record kept after the scan.
+struct RateRecord {
+    size_t category = 0;
+    std::string name;                     // trimmed, as the list shows it
+    std::string mgPerKgLine, mgPerMlLine; // as read, with their line feeds; empty where missing
+    int lines = 0;
+    bool nameWhole = false; // the name line came with its line feed
+    size_t start = 0, valuesStart = 0, end = 0;
+    bool onWholeLines = false;
+
+    // A record that gives a drug's rates: all four lines, the name whole.
+    bool Complete() const { return lines == 4 && nameWhole; }
+};
+
+// The value texts of a record to write, as the user's locale formats them.
+struct RateValues {
+    std::string mgPerKg, mgPerMl;
+};
+
+// What a change did; where it failed, why, as a clause for the user.
+struct ChangeResult {
+    enum { Added, Overwritten, Removed, NothingToRemove, Failed } outcome = Failed;
+    std::string error;      // with Failed, what went wrong
+    bool overwrite = false; // the drug was found: its values were (to be) overwritten
+};
+
+// One reading of the data file: the only code that reads or writes its lines.
+class RateFile {
+public:
+    // Reads the whole file (mode as TextFile::Open takes it). False where it cannot be read or
+    // is no drug list: Error() then says why, as a clause ("could not open …", "the data file
+    // <path> is …"), and for a file that is no drug list Refusal() says what it is instead
+    // (a phrase that follows "The data file <path> ").
+    bool Read(const std::string& path, const std::string& mode = "rt");
+    const std::string& Error() const { return error; }
+    const std::string& Refusal() const { return refusal; }
+
+    // Every record in the file's order, while visit returns true.
+    void ForEach(const std::function<bool(const RecordLines&)>& visit);
+    // The records of a drug under a category, in the file's order: the name matches as the
+    // list shows it (blanks around it aside), and where caseless, also in another case.
+    std::vector<RateRecord> RecordsOf(size_t category, std::string_view name,
+                                      bool caseless = false);
+
+    // A name as this file holds it: in a file written on Windows, Windows-1252 bytes for a
+    // typed UTF-8 name; nullopt where that code page cannot hold it.
+    std::optional<std::string> NameInFileEncoding(const std::string& typed) const;
+    bool InWindows1252() const { return windows1252; }
+
+private:
+    TextFile file;
+    std::string error, refusal;
+    bool windows1252 = false;
+
+    std::string WhyNoDrugList();
+    std::string LeadForAppend();
+
+    friend ChangeResult StoreDrug(const std::string&, size_t, const std::string&,
+                                  const std::function<RateValues()>&);
+    friend ChangeResult RemoveDrug(const std::string&, size_t, const std::string&);
+};
+
+// Each change takes the lock, reads the file afresh and works on that one reading, so no
+// other copy changes the file in between. values is asked for once the file is read and
+// before a byte is written, so a number that does not convert leaves the file as it was.
+// Overwrites the values of the first record of the drug or, where there is none, appends one.
+ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
+                       const std::function<RateValues()>& values);
+// Removes every record of the drug, complete or cut short.
+ChangeResult RemoveDrug(const std::string& path, size_t category, const std::string& name);
