@@ -1,0 +1,229 @@
+// Data files as practices make them: by hand with blank lines and a title, saved with a
+// byte-order mark, on Windows, on a machine with a decimal comma, exported by a spreadsheet.
+// The fixtures were made once with printf and iconv (tests/fixtures/datafiles/).
+#include "window_fixture.h"
+
+#include "platform/sysutils.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTest>
+
+namespace {
+
+QByteArray Fixture(const QString& name) {
+    QFile file(QStringLiteral(PELLARIN_FIXTURES) + "/datafiles/" + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("no fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+const QByteArray Bom = "\xEF\xBB\xBF";
+// What is left of the three drugs of every fixture after Methadone was overwritten, Morphine
+// deleted and Pethidine added.
+const QByteArray Changed = "ANALGESIC\r\nMethadone\r\n0.35\r\n10\r\n"
+                           "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                           "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
+
+QString Question(const QString& name, const QString& mgPerKg, const QString& mgPerMl) {
+    return "Confirm: Found " + name + "\n in ANALGESIC\n list!\nMg. per Kg.\n" + mgPerKg +
+           "\nConcentration:\n" + mgPerMl + "\nOverwrite?";
+}
+
+} // namespace
+
+class TestDataFiles : public WindowTest {
+    Q_OBJECT
+    TForm1* form = nullptr;
+
+    QByteArray Data() const { return fixture->ReadFile("drugs.dat"); }
+    // A name that no key gives is pasted.
+    void Add(const QString& name, const QString& mgPerKg, const QString& mgPerMl) {
+        if (name.toLatin1() == name.toUtf8()) {
+            WindowFixture::Type(form->NewDrug, name);
+        } else {
+            QGuiApplication::clipboard()->setText(name);
+            WindowFixture::Type(form->NewDrug, "");
+            QTest::keyClick(form->NewDrug, Qt::Key_V, Qt::ControlModifier);
+        }
+        WindowFixture::Type(form->MgPerKgEdit, mgPerKg);
+        WindowFixture::Type(form->MgPerMlEdit, mgPerMl);
+        QTest::mouseClick(form->AddToListButton, Qt::LeftButton);
+    }
+
+private slots:
+    // Each file goes through what a user does: the lists, the look-up, the duplicate question
+    // and the overwrite, a delete and an append, then the next start.
+    void filesAsPeopleMakeThem_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QStringList>("analgesics");
+        QTest::addColumn<QStringList>("lookedUp");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("newDrug");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QString methadone = Question("Methadone", "0.3", "10");
+        Row("well-formed", "well-formed.dat", ".", QStringList{"Morphine", "Methadone"},
+            QStringList{"0.3", "10"}, methadone, "Pethidine", Changed);
+        Row("a blank line between records", "blank-lines.dat", ".",
+            QStringList{"Morphine", "Methadone"}, QStringList{"0.3", "10"}, methadone, "Pethidine",
+            QByteArray("\r\nANALGESIC\r\nMethadone\r\n0.35\r\n10\r\n\r\n"
+                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                       "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n"));
+        Row("a title line", "title-line.dat", ".", QStringList{"Morphine", "Methadone"},
+            QStringList{"0.3", "10"}, methadone, "Pethidine",
+            "Drug list of the practice, March\r\n\r\n" + Changed);
+        Row("a byte-order mark", "byte-order-mark.dat", ".", QStringList{"Morphine", "Methadone"},
+            QStringList{"0.3", "10"}, methadone, "Pethidine", Bom + Changed);
+        Row("headers with blanks around them", "header-blanks.dat", ".",
+            QStringList{"Morphine", "Methadone"}, QStringList{"0.3", "10"}, methadone, "Pethidine",
+            QByteArray("ANALGESIC\t\r\nMethadone\r\n0.35\r\n10\r\n"
+                       " ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                       "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n"));
+        Row("comma decimals on a machine with a decimal point", "comma-decimals.dat", ".",
+            QStringList{"Morphine", "Methadone"}, QStringList{"0.3", "10"},
+            Question("Methadone", "0,3", "10"), "Pethidine", Changed);
+        Row("point decimals on a machine with a decimal comma", "well-formed.dat", ",",
+            QStringList{"Morphine", "Methadone"}, QStringList{"0,3", "10"}, methadone, "Pethidine",
+            QByteArray("ANALGESIC\r\nMethadone\r\n0,35\r\n10\r\n"
+                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                       "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n"));
+        Row("Windows-1252 names: a new one written so too", "windows-1252.dat", ".",
+            QStringList{"Morphine", QString::fromUtf8("M\u00e9thadone")}, QStringList{"0.3", "10"},
+            Question(QString::fromUtf8("M\u00e9thadone"), "0.3", "10"),
+            QString::fromUtf8("P\u00e9thidine"),
+            QByteArray("ANALGESIC\r\nM\xe9thadone\r\n0.35\r\n10\r\n"
+                       "ANTIBIOTIC\r\nC\xe9"
+                       "falexine\r\n15\r\n50\r\n"
+                       "ANALGESIC\r\nP\xe9thidine\r\n3\r\n50\r\n"));
+        Row("a last record cut short", "cut-short.dat", ".", QStringList{"Morphine", "Methadone"},
+            QStringList{"0.3", "10"}, methadone, "Pethidine",
+            QByteArray("ANALGESIC\r\nMethadone\r\n0.35\r\n10\r\n"
+                       "ANTIBIOTIC\r\nCefalexin\r\n1\r\n\r\n"
+                       "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n"));
+    }
+    void filesAsPeopleMakeThem() {
+        QFETCH(QString, file);
+        QFETCH(QString, separator);
+        QFETCH(QStringList, analgesics);
+        QFETCH(QStringList, lookedUp);
+        QFETCH(QString, question);
+        QFETCH(QString, newDrug);
+        QFETCH(QByteArray, expected);
+
+        SetDecimalSeparator(separator.at(0).toLatin1());
+        fixture->UseDataFile(Fixture(file));
+        form = fixture->Start();
+        QCOMPARE(ItemsOf(form->AnalgesicList), analgesics);
+
+        WindowFixture::ClickItem(form->AnalgesicList, 1);
+        QCOMPARE(TextOf(form->MgPerKgEdit), lookedUp[0]);
+        QCOMPARE(TextOf(form->MgPerMlEdit), lookedUp[1]);
+
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        Add(analgesics[1], "0" + separator + "35", "10");
+        QCOMPARE(fixture->Seen(), QStringList{question});
+
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        WindowFixture::ClickItem(form->AnalgesicList, 0, Qt::RightButton);
+        QCOMPARE(ItemsOf(form->AnalgesicList), analgesics.mid(1));
+
+        Add(newDrug, "3", "50");
+        QCOMPARE(Data(), expected);
+        QCOMPARE(fixture->Seen().size(), 2);
+
+        delete fixture->form;
+        form = fixture->Start();
+        QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{analgesics[1], newDrug}));
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QCOMPARE(TextOf(form->MgPerKgEdit), "0" + separator + "35");
+    }
+
+    // Told at start, before the dialog; nothing is listed, and an add says why it stored
+    // nothing and leaves the file as it was.
+    void filesThatAreNoDrugList_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QString utf16 = "is in UTF-16, which Pellarin does not read: save it as plain text "
+                              "(UTF-8)";
+        Row("UTF-16", Fixture("utf-16.dat"), utf16);
+        Row("UTF-16, big-endian", QByteArray("\xFE\xFF\0A\0\r\0\n", 8), utf16);
+        Row("UTF-32", QByteArray("\xFF\xFE\0\0A\0\0\0", 8),
+            QString("is in UTF-32, which Pellarin does not read: save it as plain text (UTF-8)"));
+        Row("NUL bytes", QByteArray("ANALGESIC\r\nMor\0phine\r\n0.2\r\n10\r\n", 30),
+            QString("holds NUL bytes: it is not a text file"));
+        Row("CR line ends alone", Fixture("cr-only.dat"),
+            QString("ends its lines with CR alone, which Pellarin does not read: save it with "
+                    "Windows or Unix line ends"));
+        Row("a spreadsheet's CSV export", Fixture("export.csv"),
+            QString("holds no drug records: it is not a Pellarin data file"));
+    }
+    void filesThatAreNoDrugList() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        const QString path = fixture->Path("drugs.dat");
+        fixture->UseDataFile(bytes);
+        fixture->AnswerMessage();
+        fixture->AnswerOpenFile("");
+        form = fixture->Start();
+        for (const TListBox* list : {form->AnalgesicList, form->AntibioticList})
+            QCOMPARE(ItemsOf(list), QStringList{});
+
+        fixture->AnswerMessage();
+        Add("Pethidine", "3", "50");
+        QCOMPARE(fixture->Seen(),
+                 (QStringList{"Message: The data file " + path + " " + reason +
+                                  ". Choose another file or Cancel.",
+                              "OpenFile: ",
+                              "Message: The drug Pethidine was not stored: the data file " + path +
+                                  " " + reason + "."}));
+        QCOMPARE(Data(), bytes);
+    }
+
+    void fileFarTooLargeIsNotRead() {
+        const QString path = fixture->Path("drugs.dat");
+        fixture->UseDataFile("");
+        QVERIFY(QFile::resize(path, 300LL << 20));
+        fixture->AnswerMessage();
+        fixture->AnswerOpenFile("");
+        form = fixture->Start();
+        QCOMPARE(fixture->Seen(), (QStringList{"Message: The data file " + path +
+                                                   " is 300 MiB, far larger than any drug list "
+                                                   "(at most 256 MiB). Choose another file or "
+                                                   "Cancel.",
+                                               "OpenFile: "}));
+        QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{});
+    }
+
+    void pathTooLongIsRefusedAtOnce() {
+        const QString path = fixture->Path(QString(5000, 'd'));
+        fixture->StoreSetting(path);
+        fixture->AnswerMessage();
+        fixture->AnswerOpenFile("");
+        fixture->Start();
+        QCOMPARE(fixture->Seen(),
+                 (QStringList{"Message: The data file " + path + " is no usable path: it is " +
+                                  QString::number(path.size()) +
+                                  " characters long. Choose another file or Cancel.",
+                              "OpenFile: "}));
+    }
+
+    void nameTheFilesCodePageCannotHold() {
+        const QByteArray bytes = Fixture("windows-1252.dat");
+        fixture->UseDataFile(bytes);
+        form = fixture->Start();
+        fixture->AnswerMessage();
+        Add(QString::fromUtf8("\u0141\u00f3d\u017a"), "3", "50");
+        QCOMPARE(fixture->Seen(),
+                 QStringList{QString::fromUtf8("Message: The drug \u0141\u00f3d\u017a was not "
+                                               "stored: the data file ") +
+                             fixture->Path("drugs.dat") +
+                             " is written in Windows-1252, which cannot hold this name."});
+        QCOMPARE(Data(), bytes);
+    }
+};
+
+QTEST_MAIN(TestDataFiles)
+#include "test_datafiles.moc"
