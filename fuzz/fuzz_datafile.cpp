@@ -163,7 +163,7 @@ void CheckStore(const std::string& path, const std::string& bytes, const std::ve
     CHECK(result.outcome == ChangeResult::Added);
     const size_t dataEnd = std::min(bytes.find('\x1a'), bytes.size());
     const std::string record =
-        CrLf(RateFormat::Headers[category] + std::string("\n") + name + "\n1.5\n2\n");
+        CrLf(std::string(RateFormat::Headers[category]) + "\n" + name + "\n1.5\n2\n");
     CHECK(after.size() >= bytes.size() + record.size());
     const std::string lead = after.substr(dataEnd, after.size() - bytes.size() - record.size());
     CHECK(lead.find_first_not_of("\r\n") == std::string::npos);

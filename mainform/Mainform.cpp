@@ -5,7 +5,8 @@
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(QWidget* owner)
-    : TForm(owner), OpenDialog(new TOpenDialog(this)), PrintDialog1(new TPrintDialog(this)) {
+    : TForm(owner), OpenDialog(new TOpenDialog(this)), PrintDialog1(new TPrintDialog(this)),
+      DataFileWatch(new TFileWatch(this)) {
     OpenDialog->setObjectName("OpenDialog");
     PrintDialog1->setObjectName("PrintDialog1");
     setupUi(this);
@@ -41,6 +42,7 @@ TForm::PublishedMethods TForm1::Published() {
         {"RadioButton4Click", notify(&TForm1::RadioButton4Click)},
         {"Per500mlEditChange", notify(&TForm1::Per500mlEditChange)},
         {"Help1Click", notify(&TForm1::Help1Click)},
+        {"DataFile1Click", notify(&TForm1::DataFile1Click)},
         {"Print1Click", notify(&TForm1::Print1Click)},
     };
 }
@@ -55,6 +57,8 @@ void TForm1::InitialiseForm() {
     PageControl->SetActivePageIndex(0);
     LocateDataFile();
     LoadDrugLists();
+    DataFileWatch->OnChange = [this](TObject*) { ReloadDrugLists(); };
+    DataFileWatch->SetFileName(DataFileName);
     BagSize = StrToInt(BagSizeEdit->Text());
     RichEdit1->SetVisible(false);
     Print1->setEnabled(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dialogs.h"
+#include "platform/filewatch.h"
 #include "platform/forms.h"
 #include "platform/richedit.h"
 
@@ -19,6 +20,8 @@ public:
 
     TOpenDialog* const OpenDialog;
     TPrintDialog* const PrintDialog1;
+    // Another copy may change the data file while this one runs.
+    TFileWatch* const DataFileWatch;
 
     // Published handlers, bound by name from the form definition.
     void PageControlChange(TObject* Sender);
@@ -36,6 +39,7 @@ public:
     void RadioButton4Click(TObject* Sender);
     void Per500mlEditChange(TObject* Sender);
     void Help1Click(TObject* Sender);
+    void DataFile1Click(TObject* Sender);
     void Print1Click(TObject* Sender);
 
 private:
@@ -55,6 +59,11 @@ private:
     // Drug-rate store
     void LocateDataFile();
     void LoadDrugLists();
+    // The lists read again from the data file, each keeping its selected drug where it is
+    // still there; the typed fields stay as they are.
+    void ReloadDrugLists();
+    // Tells the user why the selected drug's rates cannot be shown, and empties them.
+    void RatesNotRead(const std::string& why);
     // The name as the list holds it, or empty where no drug was named.
     std::string AddNewDrugToList();
     // Asks about each stored record of the name (alike but for case too), which then becomes

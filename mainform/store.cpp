@@ -1,6 +1,7 @@
 #include "mainform/Mainform.h"
 
 #include "mainform/ratefile.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
@@ -33,6 +34,15 @@ std::string WhyNotUsable(const std::string& path) {
     return "cannot be read and written";
 }
 
+void PrepareDataFileDialog(TOpenDialog* dialog) {
+    dialog->Filter = "DoseRate files (*.dat)|*.dat";
+    dialog->DefaultExt = "dat";
+    dialog->Title = "Create a data file for dose rates";
+    dialog->Options |= ofCreatePrompt | ofNoTestFileCreate;
+    // Not the folder the program happened to be started from.
+    dialog->InitialDir = DocumentsFolder();
+}
+
 } // namespace
 
 void TForm1::LocateDataFile() {
@@ -60,10 +70,7 @@ void TForm1::LocateDataFile() {
                     (refusal.empty() ? WhyNotUsable(DataFileName) : refusal) +
                     ". Choose another file or Cancel.");
 
-    OpenDialog->Filter = "DoseRate files (*.dat)|*.dat";
-    OpenDialog->DefaultExt = "dat";
-    OpenDialog->Title = "Create a data file for dose rates";
-    OpenDialog->Options |= ofCreatePrompt | ofNoTestFileCreate;
+    PrepareDataFileDialog(OpenDialog);
     if (OpenDialog->Execute()) {
         DataFileName = OpenDialog->FileName;
         if (!FileExists(DataFileName))
@@ -117,20 +124,76 @@ void TForm1::GetRates(TObject*) {
 
     // Reading is all a look-up does, so a read-only data file still shows its values.
     RateFile file;
-    if (file.Read(DataFileName)) {
-        const auto records = file.RecordsOf(ActiveCategory(), name);
-        // The first record of the drug whose name line the look-up reads whole.
-        const auto found = std::find_if(records.begin(), records.end(),
-                                        [](const RateRecord& record) { return record.nameWhole; });
-        if (found != records.end()) {
-            if (found->lines > 2)
-                MgPerKgEdit->SetText(RateFormat::LocalValue(found->mgPerKgLine));
-            if (found->lines > 3)
-                MgPerMlEdit->SetText(RateFormat::LocalValue(found->mgPerMlLine));
-        }
+    if (!file.Read(DataFileName))
+        return RatesNotRead("The rates of " + name + " cannot be read: " + file.Error() + ".");
+    const auto records = file.RecordsOf(ActiveCategory(), name);
+    if (records.empty()) {
+        // Another copy deleted it, or the file was replaced: the item names nothing now.
+        list->Items->Delete(list->ItemIndex());
+        list->SetItemIndex(-1);
+        return RatesNotRead(name + " is no longer in the data file " + DataFileName + ".");
     }
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [](const RateRecord& record) { return record.Complete(); });
+    if (found == records.end())
+        return RatesNotRead("The record of " + name + " in " + DataFileName + " is incomplete.");
+    MgPerKgEdit->SetText(RateFormat::LocalValue(found->mgPerKgLine));
+    MgPerMlEdit->SetText(RateFormat::LocalValue(found->mgPerMlLine));
     Dose->SetText("");
     CalculateDose(this);
+}
+
+void TForm1::RatesNotRead(const std::string& why) {
+    // Empty, not "0": no rates are known, and no calculation runs on them.
+    ++Initialising;
+    MgPerKgEdit->SetText("");
+    MgPerMlEdit->SetText("");
+    Dose->SetText("");
+    Dose->SetHint("");
+    --Initialising;
+    ShowMessage(why);
+}
+
+void TForm1::ReloadDrugLists() {
+    std::string selected[RateFormat::CategoryCount];
+    for (size_t row = 0; row < RateFormat::CategoryCount; ++row) {
+        TListBox* list = Categories.Lists[row];
+        if (list->ItemIndex() >= 0)
+            selected[row] = list->Items->Strings(list->ItemIndex());
+        list->Items->Clear();
+    }
+    LoadDrugLists();
+    for (size_t row = 0; row < RateFormat::CategoryCount; ++row) {
+        TListBox* list = Categories.Lists[row];
+        if (selected[row].empty())
+            continue;
+        for (int i = 0; i < list->Items->Count(); ++i) {
+            if (list->Items->Strings(i) == selected[row]) {
+                list->SetItemIndex(i);
+                break;
+            }
+        }
+    }
+}
+
+void TForm1::DataFile1Click(TObject*) {
+    PrepareDataFileDialog(OpenDialog);
+    OpenDialog->FileName = DataFileName;
+    if (!OpenDialog->Execute())
+        return;
+    DataFileName = OpenDialog->FileName;
+    if (!FileExists(DataFileName))
+        CreateNewFile(DataFileName);
+    TRegIniFile("Software\\Quillfen\\Pellarin").WriteString("filename", "doserates", DataFileName);
+    DataFileWatch->SetFileName(DataFileName);
+    for (size_t row = 0; row < RateFormat::CategoryCount; ++row)
+        Categories.Lists[row]->SetItemIndex(-1);
+    ReloadDrugLists();
+    ClearRates();
+    RateFile file;
+    if (!file.Read(DataFileName))
+        ShowMessage("The data file " + DataFileName + " " +
+                    (file.Refusal().empty() ? WhyNotUsable(DataFileName) : file.Refusal()) + ".");
 }
 
 void TForm1::ListDblClick(TObject*) {

@@ -332,6 +332,12 @@ void TStrings::Delete(int index) {
     endRemoveRows();
 }
 
+void TStrings::Clear() {
+    beginResetModel();
+    items.clear();
+    endResetModel();
+}
+
 int TStrings::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Count();
 }

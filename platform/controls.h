@@ -190,6 +190,7 @@ public:
     // for an index that names no item.
     const std::string& Strings(int index) const;
     void Delete(int index);
+    void Clear();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;

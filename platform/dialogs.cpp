@@ -105,6 +105,8 @@ bool TOpenDialog::Execute() {
     dialog.setSizeGripEnabled(Options & ofEnableSizing);
     dialog.setDefaultSuffix(ToQString(DefaultExt));
     dialog.setNameFilters(NameFilters(Filter));
+    if (!InitialDir.empty())
+        dialog.setDirectory(ToQString(InitialDir));
     if (!FileName.empty())
         dialog.selectFile(ToQString(FileName));
 

@@ -45,6 +45,8 @@ public:
     std::string Filter;
     std::string DefaultExt;
     std::string Title;
+    // The folder the dialog opens in where FileName names none.
+    std::string InitialDir;
     TOpenOptions Options = ofHideReadOnly | ofEnableSizing;
     std::string FileName;
     // True when the user confirms a name; FileName is then its full path. With

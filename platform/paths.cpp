@@ -23,6 +23,11 @@ std::string CurrentFolder() {
     return Local(QDir::currentPath());
 }
 
+std::string DocumentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return Local(QDir(documents).exists() ? documents : QDir::homePath());
+}
+
 std::string UserDataFolder() {
     return Local(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + '/' +
                  ProgramFolder);

@@ -12,6 +12,10 @@ std::string PathIn(const std::string& folder, const std::string& name);
 // The folder the program was started from.
 std::string CurrentFolder();
 
+// The user's documents folder (XDG_DOCUMENTS_DIR, by default ~/Documents), or the home
+// folder where there is none.
+std::string DocumentsFolder();
+
 // The user's own folder for the program's files: pellarin/ in the user's data folder
 // (XDG_DATA_HOME, by default ~/.local/share).
 std::string UserDataFolder();

@@ -212,21 +212,26 @@ private slots:
         QTest::addColumn<QString>("mgPerKg");
         QTest::addColumn<QString>("mgPerMl");
         QTest::addColumn<QString>("dose");
+        QTest::addColumn<QString>("message");
         const QByteArray name78 = "Morphine" + QByteArray(70, 'x');
         const QByteArray name79 = name78 + "y";
-        // Typed before the click: 3 mg/kg, 6 mg/ml, 2 kg, which show 1.
-        Row("cut after the name", QByteArray("ANALGESIC\r\nMorphine\r\n"), "3", "6", "1");
-        Row("cut after mg/kg", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n"), "0.2", "6", "0.07");
+        // Typed before the click: 3 mg/kg, 6 mg/ml, 2 kg, which show 1. A record that cannot
+        // be read leaves no rates of another drug behind: all three are emptied, and it is said.
+        const QString incomplete = "Message: The record of %1 in %2 is incomplete.";
+        Row("cut after the name", QByteArray("ANALGESIC\r\nMorphine\r\n"), "", "", "",
+            incomplete.arg("Morphine"));
+        Row("cut after mg/kg", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n"), "", "", "",
+            incomplete.arg("Morphine"));
         Row("name stored with blanks", QByteArray("ANALGESIC\r\n  Morphine \t\r\n0.2\r\n10\r\n"),
-            "0.2", "10", "0.04");
+            "0.2", "10", "0.04", QString());
         Row("a header line read as a name before the record",
             QByteArray("STEROID\r\nPrednisolone\r\nANALGESIC\r\nANALGESIC\r\nMorphine\r\n1\r\n"
                        "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"),
-            "0.2", "10", "0.04");
-        Row("name of 78 bytes", "ANALGESIC\r\n" + name78 + "\r\n0.2\r\n10\r\n", "0.2", "10",
-            "0.04");
-        Row("name of 79 bytes never found", "ANALGESIC\r\n" + name79 + "\r\n0.2\r\n10\r\n", "3",
-            "6", "1");
+            "0.2", "10", "0.04", QString());
+        Row("name of 78 bytes", "ANALGESIC\r\n" + name78 + "\r\n0.2\r\n10\r\n", "0.2", "10", "0.04",
+            QString());
+        Row("name of 79 bytes: no whole record", "ANALGESIC\r\n" + name79 + "\r\n0.2\r\n10\r\n", "",
+            "", "", incomplete.arg(QString::fromLatin1(name79)));
     }
     void recordThatIsCutOrNotFound() {
         QFETCH(QByteArray, data);
@@ -234,12 +239,17 @@ private slots:
         Fill(form, "3", "6", "2", "0");
         QCOMPARE(TextOf(form->Dose), "1");
 
+        QFETCH(QString, message);
+        if (!message.isEmpty())
+            fixture->AnswerMessage();
         WindowFixture::ClickItem(form->AnalgesicList, 0);
         QTEST(TextOf(form->MgPerKgEdit), "mgPerKg");
         QTEST(TextOf(form->MgPerMlEdit), "mgPerMl");
         QTEST(TextOf(form->Dose), "dose");
         QCOMPARE(fixture->ReadFile("drugs.dat"), data);
-        QCOMPARE(fixture->Seen(), QStringList{});
+        QCOMPARE(fixture->Seen(), message.isEmpty()
+                                      ? QStringList{}
+                                      : QStringList{message.arg(fixture->Path("drugs.dat"))});
     }
 
     void dataFileChangedAfterStart_data() {
@@ -248,7 +258,7 @@ private slots:
         QTest::addColumn<QString>("mgPerMl");
         QTest::addColumn<QString>("dose");
         Row("made read-only: still read", false, "0.2", "10", "0.04");
-        Row("deleted: typed rates stay", true, "3", "6", "1");
+        Row("deleted: no rates, said", true, "", "", "");
     }
     void dataFileChangedAfterStart() {
         QFETCH(bool, remove);
@@ -262,12 +272,18 @@ private slots:
             QVERIFY(QFile::setPermissions(path,
                                           QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
+        if (remove)
+            fixture->AnswerMessage();
         WindowFixture::ClickItem(form->AnalgesicList, 0);
         QTEST(TextOf(form->MgPerKgEdit), "mgPerKg");
         QTEST(TextOf(form->MgPerMlEdit), "mgPerMl");
         QTEST(TextOf(form->Dose), "dose");
         QCOMPARE(fixture->ReadFile("drugs.dat"), remove ? QByteArray("<missing>") : data);
-        QCOMPARE(fixture->Seen(), QStringList{});
+        QCOMPARE(fixture->Seen(),
+                 remove ? QStringList{"Message: The rates of Morphine cannot be read: could not "
+                                      "open " +
+                                      path + ": No such file or directory."}
+                        : QStringList{});
     }
 
     void doseIsShownWhole_data() {

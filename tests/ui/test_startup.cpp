@@ -193,7 +193,8 @@ private slots:
         QVERIFY(form->RadioButton1->isChecked());
         QVERIFY(!form->RadioButton2->isChecked());
         QVERIFY(form->Print1->isEnabled());
-        QCOMPARE(form->MainMenu1->actions(), (QList<QAction*>{form->Help1, form->Print1}));
+        QCOMPARE(form->MainMenu1->actions(),
+                 (QList<QAction*>{form->Help1, form->Print1, form->DataFile1}));
         // The captions read as before, with their mnemonics for Alt.
         QCOMPARE(form->Help1->text(), "&Help");
         QCOMPARE(form->Print1->text(), "&Print");
