@@ -18,8 +18,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <span>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -712,6 +714,9 @@ bool ResolveTarget(const std::string& path, Target& target, std::string& error) 
     return false;
 }
 
+using Attributes = std::map<std::string, std::string>;
+constexpr char AccessListName[] = "system.posix_acl_access";
+
 int CreateExclusively(const std::string& prefix, std::string& name) {
     if (Faulted(WriteStep::Create))
         return -1;
@@ -725,21 +730,88 @@ int CreateExclusively(const std::string& prefix, std::string& name) {
     return fd;
 }
 
-// The old file's permission bits, and its owner where the system lets us; a brand-new file
-// keeps the bits the umask gave it.
-bool MatchOldFile(int fd, const Target& target) {
+// A file's extended attributes by name; its access control list is one of them. False with
+// errno set where they cannot be read; a file system without them gives none.
+template <class List, class Get> bool ReadAttributes(List list, Get get, Attributes& out) {
+    // Again where one came or went between the calls.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        out.clear();
+        ssize_t size = list(nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        std::string names(static_cast<size_t>(size), '\0');
+        size = list(names.data(), names.size());
+        if (size < 0 && errno == ERANGE)
+            continue;
+        if (size < 0)
+            return false;
+        names.resize(static_cast<size_t>(size));
+        bool again = false;
+        for (size_t at = 0; at < names.size() && !again;
+             at += std::strlen(names.c_str() + at) + 1) {
+            const char* name = names.c_str() + at;
+            ssize_t length = get(name, nullptr, 0);
+            std::string value(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+            if (length > 0)
+                length = get(name, value.data(), value.size());
+            if (length < 0 && (errno == ENODATA || errno == ERANGE))
+                again = true;
+            else if (length < 0)
+                return false;
+            else
+                out[name] = value.substr(0, static_cast<size_t>(length));
+        }
+        if (!again)
+            return true;
+    }
+    errno = EAGAIN;
+    return false;
+}
+
+// The old file's owner where the system lets us, its group, its access control list and other
+// extended attributes, and its permission bits; a brand-new file keeps the bits the umask gave
+// it. False with errno set where they cannot all be kept: the new copy must not give anyone
+// less or more access than the old file did.
+bool KeepAccessRights(int fd, const Target& target) {
+    if (Faulted(WriteStep::Permissions))
+        return false;
+    if (!target.exists)
+        return true;
     struct stat mine;
     if (::fstat(fd, &mine) != 0)
         return false;
-    mode_t bits = mine.st_mode & 07777;
-    if (target.exists) {
-        bits = target.old.st_mode & 07777;
-        if ((mine.st_uid != target.old.st_uid || mine.st_gid != target.old.st_gid) &&
-            ::fchown(fd, target.old.st_uid, target.old.st_gid) != 0) {
-            // Only root may give the copy away; the bits below still match.
-        }
+    const struct stat& old = target.old;
+    // Only root may give the copy away; the group may be what lets the other users in.
+    if (mine.st_uid != old.st_uid && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) == 0)
+        mine.st_gid = old.st_gid;
+    if (mine.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        return false;
+
+    const char* oldPath = target.path.c_str();
+    Attributes had, got;
+    if (!ReadAttributes([&](char* names, size_t size) { return ::listxattr(oldPath, names, size); },
+                        [&](const char* name, void* value, size_t size) {
+                            return ::getxattr(oldPath, name, value, size);
+                        },
+                        had) ||
+        !ReadAttributes([&](char* names, size_t size) { return ::flistxattr(fd, names, size); },
+                        [&](const char* name, void* value, size_t size) {
+                            return ::fgetxattr(fd, name, value, size);
+                        },
+                        got))
+        return false;
+    for (const auto& [name, value] : had) {
+        const auto given = got.find(name);
+        if ((given == got.end() || given->second != value) &&
+            ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
     }
-    return !Faulted(WriteStep::Permissions) && ::fchmod(fd, bits) == 0;
+    // One that the folder's default list gave the copy would let in whom the old file did not.
+    if (!had.contains(AccessListName) && got.contains(AccessListName) &&
+        ::fremovexattr(fd, AccessListName) != 0)
+        return false;
+    // Last: a change of owner clears the set-id bits, and the list's mask follows the bits.
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
 // The new copy beside the target, whole and on disk; on failure it is gone again.
@@ -753,8 +825,8 @@ bool WriteSiblingCopy(const std::string& path, const Target& target,
         return false;
     }
     std::string failed;
-    if (!MatchOldFile(fd, target))
-        failed = "set the permissions of the new copy of " + path;
+    if (!KeepAccessRights(fd, target))
+        failed = "keep the access rights of " + path + " on its new copy";
     else if (!WritePiecesFully(fd, 0, pieces))
         failed = "write the new copy of " + path;
     else if (!SyncStep(fd))

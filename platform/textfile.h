@@ -94,10 +94,12 @@ bool CanReadAndWrite(const std::string& path);
 bool CreateNewFile(const std::string& path);
 
 // Replaces the whole content of a file: a new file is created exclusively in the same
-// folder under a unique name with the old file's permission bits, written, flushed and
-// synced, renamed over the old one, and the folder synced. On any failure the new file is
-// removed, the old file is left byte for byte as it was and false is returned with error
-// set to a sentence saying what failed.
+// folder under a unique name, given the old file's access rights (permission bits, group,
+// owner where the system lets us, access control list and other extended attributes),
+// written, flushed and synced, renamed over the old one, and the folder synced. On any
+// failure, also where the access rights cannot all be kept, the new file is removed, the old
+// file is left byte for byte as it was and false is returned with error set to a sentence
+// saying what failed.
 bool SafeReplace(const std::string& path, const std::string& bytes, std::string& error);
 // The same with the new content in pieces, written one after the other.
 bool SafeReplace(const std::string& path, std::initializer_list<std::string_view> pieces,

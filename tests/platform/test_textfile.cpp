@@ -8,9 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +78,47 @@ void Make(const QString& kind, const QString& path, int bits = 0640) {
     } else {
         QCOMPARE(kind, QString("missing"));
     }
+}
+
+// An access list in the form the kernel keeps it: the owner may read and write, so may the user
+// nobody (65534), the group may read, others nothing.
+const QByteArray NobodyMayWrite = QByteArray::fromHex("02000000"
+                                                      "01000600ffffffff"
+                                                      "02000600feff0000"
+                                                      "04000400ffffffff"
+                                                      "10000600ffffffff"
+                                                      "20000000ffffffff");
+
+// The extended attributes of a file: name, value, name, value, ... by name.
+QByteArrayList Attributes(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray names(4096, '\0');
+    const ssize_t size = ::listxattr(name, names.data(), size_t(names.size()));
+    QByteArrayList out;
+    if (size <= 0)
+        return out;
+    QByteArrayList sorted = names.left(size).split('\0');
+    sorted.removeAll(QByteArray());
+    std::sort(sorted.begin(), sorted.end());
+    for (const QByteArray& attribute : sorted) {
+        QByteArray value(4096, '\0');
+        const ssize_t length = ::getxattr(name, attribute, value.data(), size_t(value.size()));
+        out << attribute << value.left(int(std::max<ssize_t>(length, 0)));
+    }
+    return out;
+}
+
+// Whether the user nobody may open the file for writing.
+bool NobodyCanWrite(const QString& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool may = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 &&
+                         ::setuid(65534) == 0 &&
+                         ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+        ::_exit(may ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 const char* StepName(WriteStep step) {
@@ -148,6 +192,10 @@ private slots:
     void staleLockIsTakenOver();
     void abandonedLocks_data();
     void abandonedLocks();
+
+    void safeReplaceKeepsAccessRights_data();
+    void safeReplaceKeepsAccessRights();
+    void safeReplaceKeepsOwner();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -643,7 +691,7 @@ void TestTextFile::safeReplaceFaults_data() {
                             << "could not create the new copy of %1: Input/output error";
     QTest::newRow("permissions")
         << "Permissions"
-        << "could not set the permissions of the new copy of %1: Input/output error";
+        << "could not keep the access rights of %1 on its new copy: Input/output error";
     QTest::newRow("write") << "Write"
                            << "could not write the new copy of %1: Input/output error";
     QTest::newRow("sync") << "Sync"
@@ -831,6 +879,78 @@ void TestTextFile::abandonedLocks() {
     QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat.lock"});
     if (!takenOver)
         QCOMPARE(Bytes(lockPath), owner);
+}
+
+void TestTextFile::safeReplaceKeepsAccessRights_data() {
+    QTest::addColumn<QByteArrayList>("attributes");
+    QTest::addColumn<QByteArray>("folderDefault");
+    QTest::addColumn<QByteArrayList>("after");
+    QTest::addColumn<bool>("nobodyWrites");
+
+    QTest::newRow("access list that lets a second user write")
+        << QByteArrayList{"system.posix_acl_access", NobodyMayWrite} << QByteArray()
+        << QByteArrayList{"system.posix_acl_access", NobodyMayWrite} << true;
+    QTest::newRow("user attribute")
+        << QByteArrayList{"user.pellarin.test", "ward 3"} << QByteArray()
+        << QByteArrayList{"user.pellarin.test", "ward 3"} << false;
+    QTest::newRow("both") << QByteArrayList{"system.posix_acl_access", NobodyMayWrite,
+                                            "user.pellarin.test", "ward 3"}
+                          << QByteArray()
+                          << QByteArrayList{"system.posix_acl_access", NobodyMayWrite,
+                                            "user.pellarin.test", "ward 3"}
+                          << true;
+    // The folder's default list is for new files; the data file is still the old one.
+    QTest::newRow("none, in a folder whose new files a list lets a second user write")
+        << QByteArrayList{} << NobodyMayWrite << QByteArrayList{} << false;
+}
+
+// A second user whom the file's access list let write still may after a change, and nobody else
+// is let in.
+void TestTextFile::safeReplaceKeepsAccessRights() {
+    QFETCH(QByteArrayList, attributes);
+    QFETCH(QByteArray, folderDefault);
+    QFETCH(QByteArrayList, after);
+    QFETCH(bool, nobodyWrites);
+
+    Make("file", path, 0660);
+    const QByteArray name = QFile::encodeName(path);
+    if (::setxattr(name, "user.pellarin.probe", "1", 1, 0) != 0 ||
+        ::removexattr(name, "user.pellarin.probe") != 0)
+        QSKIP("this file system keeps no extended attributes");
+    for (int i = 0; i + 1 < attributes.size(); i += 2)
+        QVERIFY2(::setxattr(name, attributes[i], attributes[i + 1], attributes[i + 1].size(), 0) ==
+                     0,
+                 strerror(errno));
+    if (!folderDefault.isEmpty())
+        QCOMPARE(::setxattr(QFile::encodeName(dir->path()), "system.posix_acl_default",
+                            folderDefault, folderDefault.size(), 0),
+                 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir->path()), 0755), 0);
+    const int before = Bits(path);
+
+    std::string error;
+    QVERIFY2(SafeReplace(Std(path), "A\r\n", error), error.c_str());
+    QCOMPARE(Attributes(path), after);
+    QCOMPARE(Bits(path), before);
+    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
+    if (::geteuid() != 0)
+        QSKIP("only root can try writing as a second user");
+    QCOMPARE(NobodyCanWrite(path), nobodyWrites);
+}
+
+// As root a change keeps the file's owner and group, whoever they are.
+void TestTextFile::safeReplaceKeepsOwner() {
+    if (::geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    Make("file", path, 0640);
+    QCOMPARE(::chown(QFile::encodeName(path), 65534, 65534), 0);
+    std::string error;
+    QVERIFY2(SafeReplace(Std(path), "A\r\n", error), error.c_str());
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(path), &st), 0);
+    QCOMPARE(int(st.st_uid), 65534);
+    QCOMPARE(int(st.st_gid), 65534);
+    QCOMPARE(Bits(path), 0640);
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

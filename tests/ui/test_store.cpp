@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <sys/time.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -199,6 +200,8 @@ private slots:
     void appendFaultsLeaveFile();
     void readOnlyFileIsNeverWritten_data();
     void readOnlyFileIsNeverWritten();
+    void accessRightsKept_data();
+    void accessRightsKept();
     void folderWithoutLockFile_data();
     void folderWithoutLockFile();
 
@@ -858,7 +861,7 @@ void TestStore::replaceFaultsLeaveFile_data() {
     } faults[] = {
         {"create", WriteStep::Create, "could not create the new copy of %1: Input/output error."},
         {"permissions", WriteStep::Permissions,
-         "could not set the permissions of the new copy of %1: Input/output error."},
+         "could not keep the access rights of %1 on its new copy: Input/output error."},
         {"write", WriteStep::Write, "could not write the new copy of %1: Input/output error."},
         {"sync", WriteStep::Sync, "could not save the new copy of %1 to disk: Input/output error."},
         {"close", WriteStep::Close, "could not close the new copy of %1: Input/output error."},
@@ -989,6 +992,56 @@ void TestStore::readOnlyFileIsNeverWritten() {
         shown.last() = shown.last().arg(DataPath());
     QCOMPARE(fixture->Seen(), shown);
     QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::accessRightsKept_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("overwrite") << "overwrite"
+                               << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
+                                             "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                                             "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n");
+    QTest::newRow("delete") << "delete"
+                            << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n");
+}
+
+// A second user whom the data file's access list let write (nobody, 65534) still may after a
+// change that rewrites the file; its other extended attributes stay too.
+void TestStore::accessRightsKept() {
+    QFETCH(QString, action);
+    QFETCH(QByteArray, expected);
+
+    const QByteArray acl = QByteArray::fromHex("02000000"
+                                               "01000600ffffffff"
+                                               "02000600feff0000"
+                                               "04000400ffffffff"
+                                               "10000600ffffffff"
+                                               "20000000ffffffff");
+    Start(Stock);
+    const QByteArray name = QFile::encodeName(DataPath());
+    if (::setxattr(name, "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0 ||
+        ::setxattr(name, "user.pellarin.test", "ward 3", 6, 0) != 0)
+        QSKIP("this file system keeps no access lists or user attributes");
+    if (action == "overwrite") {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        Add("Morphine", "0.5", "20");
+    } else {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+    }
+
+    QCOMPARE(Data(), expected);
+    QByteArray kept(256, '\0');
+    kept.resize(int(std::max<ssize_t>(
+        ::getxattr(name, "system.posix_acl_access", kept.data(), size_t(kept.size())), 0)));
+    QCOMPARE(kept.toHex(), acl.toHex());
+    kept.resize(256);
+    kept.resize(int(std::max<ssize_t>(
+        ::getxattr(name, "user.pellarin.test", kept.data(), size_t(kept.size())), 0)));
+    QCOMPARE(kept, QByteArray("ward 3"));
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
 }
 
