@@ -2,18 +2,22 @@
 #include "platform/textfile_seams.h"
 #include "table.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -192,6 +196,10 @@ private slots:
     void staleLockIsTakenOver();
     void abandonedLocks_data();
     void abandonedLocks();
+    void lockBesideTheRealFile_data();
+    void lockBesideTheRealFile();
+    void heldLockIsRefreshed();
+    void lockOfAnotherMachine();
 
     void safeReplaceKeepsAccessRights_data();
     void safeReplaceKeepsAccessRights();
@@ -214,6 +222,7 @@ void TestTextFile::init() {
 
 void TestTextFile::cleanup() {
     SetWriteFault(nullptr);
+    SetLockStaleTime(-1);
     dir.reset();
 }
 
@@ -763,35 +772,56 @@ void TestTextFile::safeReplaceThroughLink() {
 }
 
 void TestTextFile::removeStaleCopies_data() {
-    QTest::addColumn<bool>("evenFresh");
+    QTest::addColumn<bool>("tookOver");
     QTest::addColumn<QStringList>("left");
 
-    const QStringList others = {".drugs.dat.Ab3xY",  ".drugs.dat.Ab3xY9z", ".drugs.dat.Ab-xY9",
-                                ".other.dat.Ab3xY9", "drugs.dat",          "drugs.dat.Ab3xY9"};
+    const QStringList others = {".drugs.dat.Ab3xY",
+                                ".drugs.dat.Ab3xY9z",
+                                ".drugs.dat.Ab-xY9",
+                                ".drugs.dat.42x-1b2c3d4e.Ab3xY9",
+                                ".drugs.dat.4242-1b2c3d4e-Ab3xY9",
+                                ".other.dat.Ab3xY9",
+                                "drugs.dat",
+                                "drugs.dat.Ab3xY9"};
+    // A fresh one may be that of a copy still at work, here or on another machine.
+    const QStringList fresh = {".drugs.dat.4242-0badf00d.Nw0aaa", ".drugs.dat.Gh7dir"};
     QTest::newRow("old ones") << false
-                              << QStringList{".drugs.dat.Fr35h1", ".drugs.dat.Gh7dir"} + others;
-    QTest::newRow("even fresh ones") << true << QStringList{".drugs.dat.Gh7dir"} + others;
+                              << QStringList{".drugs.dat.Fr35h1",
+                                             ".drugs.dat.4242-1b2c3d4e.Fr35h2"} +
+                                     fresh + others;
+    QTest::newRow("after a takeover, those older than the stale time") << true << fresh + others;
 }
 
-// Only files of the new copies' own names go, never a folder or anything else.
+// Only files of the new copies' own names go, with the mark of their owner or without (as
+// earlier versions named them), never a folder or anything else.
 void TestTextFile::removeStaleCopies() {
-    QFETCH(bool, evenFresh);
+    QFETCH(bool, tookOver);
     QFETCH(QStringList, left);
 
     Make("file", path);
-    const QStringList old = {".drugs.dat.Ab3xY9", ".drugs.dat.zz0000"};
-    const QStringList others = {".drugs.dat.Ab3xY", ".drugs.dat.Ab3xY9z", ".drugs.dat.Ab-xY9",
-                                ".other.dat.Ab3xY9", "drugs.dat.Ab3xY9"};
+    const QStringList old = {".drugs.dat.Ab3xY9", ".drugs.dat.zz0000",
+                             ".drugs.dat.4242-1b2c3d4e.Ab3xY9", ".drugs.dat.77-.Ab3xY9"};
+    const QStringList others = {".drugs.dat.Ab3xY",
+                                ".drugs.dat.Ab3xY9z",
+                                ".drugs.dat.Ab-xY9",
+                                ".drugs.dat.42x-1b2c3d4e.Ab3xY9",
+                                ".drugs.dat.4242-1b2c3d4e-Ab3xY9",
+                                ".other.dat.Ab3xY9",
+                                "drugs.dat.Ab3xY9"};
     for (const QString& name : old + others) {
         Make("file", dir->filePath(name));
         Age(dir->filePath(name), 6 * 60);
     }
-    Make("file", dir->filePath(".drugs.dat.Fr35h1"));
-    Age(dir->filePath(".drugs.dat.Fr35h1"), 4 * 60);
+    for (const QString name : {".drugs.dat.Fr35h1", ".drugs.dat.4242-1b2c3d4e.Fr35h2"}) {
+        Make("file", dir->filePath(name));
+        Age(dir->filePath(name), 4 * 60);
+    }
+    Make("file", dir->filePath(".drugs.dat.4242-0badf00d.Nw0aaa"));
+    Age(dir->filePath(".drugs.dat.4242-0badf00d.Nw0aaa"), 10);
     Make("folder", dir->filePath(".drugs.dat.Gh7dir"));
     Age(dir->filePath(".drugs.dat.Gh7dir"), 6 * 60);
 
-    RemoveStaleCopies(Std(path), evenFresh);
+    RemoveStaleCopies(Std(path), tookOver);
     left.sort();
     QCOMPARE(Listing(dir->path()), left);
 }
@@ -838,22 +868,32 @@ void TestTextFile::abandonedLocks_data() {
     QTest::addColumn<bool>("takenOver");
 
     const QByteArray away = "4242\nPellarin\nward-3-pc\n";
+    // Whose a lock without an owner is nobody can tell: it may be a copy at work on a share.
     QTest::newRow("no owner, fresh") << QByteArray() << 0 << false;
-    QTest::newRow("no owner, 1 s old") << QByteArray() << 1 << false;
-    QTest::newRow("no owner, 10 s old") << QByteArray() << 10 << true;
-    QTest::newRow("owner unreadable, 10 s old") << QByteArray("Pellarin\n") << 10 << true;
+    QTest::newRow("no owner, 10 s old") << QByteArray() << 10 << false;
+    QTest::newRow("no owner, 40 s old") << QByteArray() << 40 << true;
+    QTest::newRow("owner unreadable, 40 s old") << QByteArray("Pellarin\n") << 40 << true;
     QTest::newRow("another host, fresh") << away << 0 << false;
     QTest::newRow("another host, 20 s old") << away << 20 << false;
     QTest::newRow("another host, 40 s old") << away << 40 << true;
     QTest::newRow("another host, time in the future") << away << -40 << false;
-    // A machine without an id of its own tells hosts apart by their names alone.
-    if (!QSysInfo::machineUniqueId().isEmpty())
-        QTest::newRow("another machine of this host name, 20 s old")
-            << QByteArray("%dead\nPellarin\n%host\nanother-machine-id\n") << 20 << false;
-    QTest::newRow("gone process of this host, fresh")
-        << QByteArray("%dead\nPellarin\n%host\n") << 0 << true;
-    QTest::newRow("this host before a restart")
-        << QByteArray("%self\nPellarin\n%host\n%id\nanother-boot\n") << 0 << true;
+    QTest::newRow("another machine of this host name, 20 s old")
+        << QByteArray("%dead\nPellarin\n%host\nanother-machine-id\n%boot\n") << 20 << false;
+    QTest::newRow("another machine of this host name, 40 s old")
+        << QByteArray("%dead\nPellarin\n%host\nanother-machine-id\n%boot\n") << 40 << true;
+    // Cloned from one disk image: host name and machine id alike, not the boot id.
+    QTest::newRow("a clone of this machine, its process id unused here, fresh")
+        << QByteArray("%dead\nPellarin\n%host\n%id\nanother-boot\n") << 0 << false;
+    QTest::newRow("this machine before a restart, fresh")
+        << QByteArray("%self\nPellarin\n%host\n%id\nanother-boot\n") << 0 << false;
+    QTest::newRow("this machine before a restart, 40 s old")
+        << QByteArray("%self\nPellarin\n%host\n%id\nanother-boot\n") << 40 << true;
+    QTest::newRow("host name alone, its process id unused here, fresh")
+        << QByteArray("%dead\nPellarin\n%host\n") << 0 << false;
+    QTest::newRow("gone process of this very machine, fresh")
+        << QByteArray("%dead\nPellarin\n%host\n%id\n%boot\n") << 0 << true;
+    QTest::newRow("running process of this very machine, 40 s old: another program's now")
+        << QByteArray("%self\nPellarin\n%host\n%id\n%boot\n") << 40 << true;
 }
 
 // What another copy, or one that died, left in the lock file, and how long ago.
@@ -866,7 +906,8 @@ void TestTextFile::abandonedLocks() {
     owner.replace("%dead", QByteArray::number(DeadPid()))
         .replace("%self", QByteArray::number(::getpid()))
         .replace("%host", QSysInfo::machineHostName().toUtf8())
-        .replace("%id", QSysInfo::machineUniqueId());
+        .replace("%id", QSysInfo::machineUniqueId())
+        .replace("%boot", QSysInfo::bootUniqueId());
     QFile lockFile(lockPath);
     QVERIFY(lockFile.open(QIODevice::WriteOnly));
     lockFile.write(owner);
@@ -879,6 +920,80 @@ void TestTextFile::abandonedLocks() {
     QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat.lock"});
     if (!takenOver)
         QCOMPARE(Bytes(lockPath), owner);
+}
+
+void TestTextFile::lockBesideTheRealFile_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("to");
+
+    QTest::newRow("link to the file") << "drugs.dat"
+                                      << "ward/real.dat";
+    QTest::newRow("link to its folder") << "mapped"
+                                        << "ward";
+}
+
+// Every path to one file takes the one lock beside it.
+void TestTextFile::lockBesideTheRealFile() {
+    QFETCH(QString, link);
+    QFETCH(QString, to);
+
+    QVERIFY(QDir(dir->path()).mkdir("ward"));
+    const QString real = dir->filePath("ward/real.dat");
+    Make("file", real);
+    QVERIFY(QFile::link(dir->filePath(to), dir->filePath(link)));
+    const QString viaLink = link == "mapped" ? dir->filePath("mapped/real.dat") : path;
+
+    FileLock first(Std(viaLink));
+    QVERIFY(first.TryLock(0));
+    QCOMPARE(Listing(dir->filePath("ward")), (QStringList{"real.dat", "real.dat.lock"}));
+    FileLock second(Std(real));
+    QVERIFY(!second.TryLock(100));
+    QVERIFY(second.Busy());
+}
+
+// A change that stalls keeps its lock: its owner sets the lock's time anew while it holds it.
+void TestTextFile::heldLockIsRefreshed() {
+    SetLockStaleTime(600);
+    const QString lockPath = path + ".lock";
+    FileLock lock(Std(path));
+    QVERIFY(lock.TryLock(0));
+    Age(lockPath, 3600);
+    QThread::msleep(400);
+    const qint64 age = QFileInfo(lockPath).lastModified().msecsTo(QDateTime::currentDateTime());
+    QVERIFY2(age >= 0 && age < 600, qPrintable(QString::number(age)));
+}
+
+// Where the share passes no locks between machines, only the lock's time tells whether the copy
+// on the other machine is still at work.
+void TestTextFile::lockOfAnotherMachine() {
+    SetLockStaleTime(500);
+    const QString lockPath = path + ".lock";
+    const QByteArray owner = "4242\nPellarin\nward-3-pc\n0123456789abcdef0123456789abcdef\n"
+                             "6a3e1c52-1d1e-4a44-9c1b-5cd1a2f3b7e0\n";
+    Make("file", path);
+    Put(lockPath, owner);
+    Make("file", dir->filePath(".drugs.dat.4242-6a3e1c52.Wr1tng"));
+
+    std::atomic<bool> working = true;
+    std::thread otherMachine([&] {
+        while (working) {
+            ::utimes(QFile::encodeName(lockPath).constData(), nullptr);
+            QThread::msleep(100);
+        }
+    });
+    FileLock lock(Std(path));
+    const bool taken = lock.TryLock(1500);
+    const bool busy = lock.Busy();
+    working = false;
+    otherMachine.join();
+    QVERIFY(!taken);
+    QVERIFY(busy);
+    QCOMPARE(Bytes(lockPath), owner);
+
+    // Once it is no longer refreshed, the stale time later, it is abandoned.
+    QVERIFY(lock.TryLock(5000));
+    QVERIFY(lock.TookOver());
+    QCOMPARE(Listing(dir->path()), (QStringList{"drugs.dat", "drugs.dat.lock"}));
 }
 
 void TestTextFile::safeReplaceKeepsAccessRights_data() {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTest>
 
 #include <sys/time.h>
@@ -212,6 +213,7 @@ private slots:
     void abandonedLockFile();
     void oldCopiesGoAtTheNextChange_data();
     void oldCopiesGoAtTheNextChange();
+    void twoCopiesAddAtOnce_data();
     void twoCopiesAddAtOnce();
     void addsSurviveOverwritesByAnotherCopy();
     void deletesAndAddsByTwoCopies();
@@ -1127,11 +1129,19 @@ void TestStore::lockOfKilledCopyIsTakenOver() {
     Hold(copy);
     if (QTest::currentTestFailed())
         return;
-    // The new copy it was writing when it was killed goes too, however fresh.
-    fixture->WriteFile(".drugs.dat.Kd9wQ2", Stock.left(20));
+    // The new copy it was writing when it was killed goes too, however fresh; a fresh one of
+    // another owner may be that of a copy at work on another machine.
+    const QString killed = QString(".drugs.dat.%1-%2.Kd9wQ2")
+                               .arg(copy.processId())
+                               .arg(QString(QSysInfo::bootUniqueId().left(8)));
+    const QString elsewhere = ".drugs.dat.4242-0badf00d.Lw4pQ7";
+    fixture->WriteFile(killed, Stock.left(20));
+    fixture->WriteFile(elsewhere, Stock.left(20));
     copy.kill();
     QVERIFY(copy.waitForFinished(10000));
-    QCOMPARE(fixture->Folder(), (QStringList{".drugs.dat.Kd9wQ2", "drugs.dat", "drugs.dat.lock"}));
+    QStringList before = {killed, elsewhere, "drugs.dat", "drugs.dat.lock"};
+    before.sort();
+    QCOMPARE(fixture->Folder(), before);
 
     fixture->AnswerConfirm(QMessageBox::Ok);
     WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
@@ -1139,7 +1149,7 @@ void TestStore::lockOfKilledCopyIsTakenOver() {
     QCOMPARE(Data(), QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                                 "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
     QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Morphine"});
-    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+    QCOMPARE(fixture->Folder(), (QStringList{elsewhere, "drugs.dat"}));
 }
 
 void TestStore::abandonedLockFile_data() {
@@ -1149,7 +1159,9 @@ void TestStore::abandonedLockFile_data() {
 
     const QByteArray away = "4242\nPellarin\nward-3-pc\n";
     QTest::newRow("no owner, fresh") << QByteArray() << 0 << false;
-    QTest::newRow("no owner, 10 s old: left by a killed copy") << QByteArray() << 10 << true;
+    QTest::newRow("no owner, 10 s old: may be a copy at work on a share")
+        << QByteArray() << 10 << false;
+    QTest::newRow("no owner, 40 s old: left by a killed copy") << QByteArray() << 40 << true;
     QTest::newRow("another host, 20 s old: a change there") << away << 20 << false;
     QTest::newRow("another host, 40 s old: left by a dead copy") << away << 40 << true;
 }
@@ -1231,10 +1243,22 @@ void TestStore::oldCopiesGoAtTheNextChange() {
     QCOMPARE(fixture->Folder(), (QStringList{".drugs.dat.x1x1x1", "drugs.dat"}));
 }
 
+void TestStore::twoCopiesAddAtOnce_data() {
+    QTest::addColumn<QString>("pathOfA");
+
+    QTest::newRow("one path") << "drugs.dat";
+    // A link in the home folder, say: both must take the one lock beside the real file.
+    QTest::newRow("a link and the real path") << "link.dat";
+}
+
 void TestStore::twoCopiesAddAtOnce() {
+    QFETCH(QString, pathOfA);
+
     constexpr int count = 200;
     fixture->WriteFile("drugs.dat", "");
-    RunCopies({{"add", DataPath(), "A", QString::number(count)},
+    if (pathOfA != "drugs.dat")
+        QVERIFY(QFile::link("drugs.dat", fixture->Path(pathOfA)));
+    RunCopies({{"add", fixture->Path(pathOfA), "A", QString::number(count)},
                {"add", DataPath(), "B", QString::number(count)}});
     if (QTest::currentTestFailed())
         return;
@@ -1255,7 +1279,8 @@ void TestStore::twoCopiesAddAtOnce() {
     }
     QCOMPARE(next[0], count + 1);
     QCOMPARE(next[1], count + 1);
-    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+    QCOMPARE(QFileInfo(fixture->Path(pathOfA)).canonicalFilePath(), DataPath());
+    QCOMPARE(fixture->Folder(), (QStringList{"drugs.dat", pathOfA}).mid(pathOfA == "drugs.dat"));
 }
 
 // A rewrite by one copy must not lose what the other appends meanwhile.
