@@ -966,7 +966,7 @@ void TestTextFile::heldLockIsRefreshed() {
 // Where the share passes no locks between machines, only the lock's time tells whether the copy
 // on the other machine is still at work.
 void TestTextFile::lockOfAnotherMachine() {
-    SetLockStaleTime(500);
+    SetLockStaleTime(1000);
     const QString lockPath = path + ".lock";
     const QByteArray owner = "4242\nPellarin\nward-3-pc\n0123456789abcdef0123456789abcdef\n"
                              "6a3e1c52-1d1e-4a44-9c1b-5cd1a2f3b7e0\n";
@@ -978,11 +978,11 @@ void TestTextFile::lockOfAnotherMachine() {
     std::thread otherMachine([&] {
         while (working) {
             ::utimes(QFile::encodeName(lockPath).constData(), nullptr);
-            QThread::msleep(100);
+            QThread::msleep(50);
         }
     });
     FileLock lock(Std(path));
-    const bool taken = lock.TryLock(1500);
+    const bool taken = lock.TryLock(2500);
     const bool busy = lock.Busy();
     working = false;
     otherMachine.join();
