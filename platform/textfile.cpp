@@ -1,26 +1,31 @@
 #include "platform/textfile.h"
 #include "platform/textfile_seams.h"
 
-#include <QDateTime>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QThread>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <span>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -178,6 +183,31 @@ bool FollowLink(const std::string& path, std::string& target, std::string& error
     target = real;
     std::free(real);
     return true;
+}
+
+// The owner of a lock: the process, and the machine and the run of it that the process lives
+// in. A clone of a disk image shares the host name and often the machine id, never a boot id.
+struct Owner {
+    qint64 pid = 0;
+    QByteArray host, machineId, bootId;
+};
+
+Owner Me() {
+    static const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    static const QByteArray machineId = QSysInfo::machineUniqueId();
+    static const QByteArray bootId = QSysInfo::bootUniqueId();
+    // Not kept: a forked child is another owner.
+    return {::getpid(), host, machineId, bootId};
+}
+
+// The owner's mark in the names of its new copies, so that a copy that takes over its lock
+// knows which of them it left.
+std::string OwnerTag(qint64 pid, const QByteArray& bootId) {
+    std::string tag = std::to_string(pid) + "-";
+    for (const char c : bootId.left(8))
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            tag += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tag;
 }
 
 enum class Mode { Read, Update, Append, Write };
@@ -519,6 +549,9 @@ bool ResolveTarget(const std::string& path, Target& target, std::string& error) 
     return false;
 }
 
+using Attributes = std::map<std::string, std::string>;
+constexpr char AccessListName[] = "system.posix_acl_access";
+
 int CreateExclusively(const std::string& prefix, std::string& name) {
     if (Faulted(WriteStep::Create))
         return -1;
@@ -532,21 +565,88 @@ int CreateExclusively(const std::string& prefix, std::string& name) {
     return fd;
 }
 
-// The old file's permission bits, and its owner where the system lets us; a brand-new file
-// keeps the bits the umask gave it.
-bool MatchOldFile(int fd, const Target& target) {
+// A file's extended attributes by name; its access control list is one of them. False with
+// errno set where they cannot be read; a file system without them gives none.
+template <class List, class Get> bool ReadAttributes(List list, Get get, Attributes& out) {
+    // Again where one came or went between the calls.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        out.clear();
+        ssize_t size = list(nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        std::string names(static_cast<size_t>(size), '\0');
+        size = list(names.data(), names.size());
+        if (size < 0 && errno == ERANGE)
+            continue;
+        if (size < 0)
+            return false;
+        names.resize(static_cast<size_t>(size));
+        bool again = false;
+        for (size_t at = 0; at < names.size() && !again;
+             at += std::strlen(names.c_str() + at) + 1) {
+            const char* name = names.c_str() + at;
+            ssize_t length = get(name, nullptr, 0);
+            std::string value(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+            if (length > 0)
+                length = get(name, value.data(), value.size());
+            if (length < 0 && (errno == ENODATA || errno == ERANGE))
+                again = true;
+            else if (length < 0)
+                return false;
+            else
+                out[name] = value.substr(0, static_cast<size_t>(length));
+        }
+        if (!again)
+            return true;
+    }
+    errno = EAGAIN;
+    return false;
+}
+
+// The old file's owner where the system lets us, its group, its access control list and other
+// extended attributes, and its permission bits; a brand-new file keeps the bits the umask gave
+// it. False with errno set where they cannot all be kept: the new copy must not give anyone
+// less or more access than the old file did.
+bool KeepAccessRights(int fd, const Target& target) {
+    if (Faulted(WriteStep::Permissions))
+        return false;
+    if (!target.exists)
+        return true;
     struct stat mine;
     if (::fstat(fd, &mine) != 0)
         return false;
-    mode_t bits = mine.st_mode & 07777;
-    if (target.exists) {
-        bits = target.old.st_mode & 07777;
-        if ((mine.st_uid != target.old.st_uid || mine.st_gid != target.old.st_gid) &&
-            ::fchown(fd, target.old.st_uid, target.old.st_gid) != 0) {
-            // Only root may give the copy away; the bits below still match.
-        }
+    const struct stat& old = target.old;
+    // Only root may give the copy away; the group may be what lets the other users in.
+    if (mine.st_uid != old.st_uid && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) == 0)
+        mine.st_gid = old.st_gid;
+    if (mine.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        return false;
+
+    const char* oldPath = target.path.c_str();
+    Attributes had, got;
+    if (!ReadAttributes([&](char* names, size_t size) { return ::listxattr(oldPath, names, size); },
+                        [&](const char* name, void* value, size_t size) {
+                            return ::getxattr(oldPath, name, value, size);
+                        },
+                        had) ||
+        !ReadAttributes([&](char* names, size_t size) { return ::flistxattr(fd, names, size); },
+                        [&](const char* name, void* value, size_t size) {
+                            return ::fgetxattr(fd, name, value, size);
+                        },
+                        got))
+        return false;
+    for (const auto& [name, value] : had) {
+        const auto given = got.find(name);
+        if ((given == got.end() || given->second != value) &&
+            ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
     }
-    return !Faulted(WriteStep::Permissions) && ::fchmod(fd, bits) == 0;
+    // One that the folder's default list gave the copy would let in whom the old file did not.
+    if (!had.contains(AccessListName) && got.contains(AccessListName) &&
+        ::fremovexattr(fd, AccessListName) != 0)
+        return false;
+    // Last: a change of owner clears the set-id bits, and the list's mask follows the bits.
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
 // The new copy beside the target, whole and on disk; on failure it is gone again.
@@ -554,14 +654,14 @@ bool WriteSiblingCopy(const std::string& path, const Target& target,
                       std::span<const std::string_view> pieces, std::string& copy,
                       std::string& error) {
     const auto [folder, copyName] = CopyPlace(target.path);
-    int fd = CreateExclusively(folder + copyName, copy);
+    int fd = CreateExclusively(folder + copyName + OwnerTag(::getpid(), Me().bootId) + ".", copy);
     if (fd < 0) {
         error = CouldNot("create the new copy of " + path, errno);
         return false;
     }
     std::string failed;
-    if (!MatchOldFile(fd, target))
-        failed = "set the permissions of the new copy of " + path;
+    if (!KeepAccessRights(fd, target))
+        failed = "keep the access rights of " + path + " on its new copy";
     else if (!WritePiecesFully(fd, 0, pieces))
         failed = "write the new copy of " + path;
     else if (!SyncStep(fd))
@@ -622,7 +722,18 @@ void SetWriteFault(std::function<bool(WriteStep)> shouldFail) {
     FaultHook() = std::move(shouldFail);
 }
 
-void RemoveStaleCopies(const std::string& path, bool evenFresh) {
+namespace {
+
+bool IsOwnerTag(std::string_view tag) {
+    const size_t dash = tag.find('-');
+    return dash != 0 && dash != std::string_view::npos &&
+           tag.find_first_not_of("0123456789") == dash &&
+           tag.find_first_not_of("0123456789abcdef", dash + 1) == std::string_view::npos;
+}
+
+// Removes the new copies of path named by an owner (by any where ownerTag is empty) whose last
+// change is longer ago than minAge seconds (of any age where it is negative).
+void RemoveCopies(const std::string& path, const std::string& ownerTag, time_t minAge) {
     std::string target, error;
     if (!FollowLink(path, target, error))
         return;
@@ -632,107 +743,284 @@ void RemoveStaleCopies(const std::string& path, bool evenFresh) {
         return;
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() != copyName.size() + CopySuffixLength || name.rfind(copyName, 0) != 0 ||
-            name.find_first_not_of(CopySuffixChars, copyName.size()) != std::string::npos)
+        const std::string_view name = entry->d_name;
+        if (name.size() < copyName.size() + CopySuffixLength || !name.starts_with(copyName))
             continue;
-        const std::string copy = folder + name;
+        // Either <owner tag>.<suffix>, or the suffix alone as older versions named them.
+        const std::string_view rest = name.substr(copyName.size());
+        const std::string_view suffix = rest.substr(rest.size() - CopySuffixLength);
+        const std::string_view tag = rest.size() > CopySuffixLength
+                                         ? rest.substr(0, rest.size() - CopySuffixLength - 1)
+                                         : std::string_view();
+        if (suffix.find_first_not_of(CopySuffixChars) != std::string_view::npos ||
+            (rest.size() > CopySuffixLength && (rest[tag.size()] != '.' || !IsOwnerTag(tag))) ||
+            (!ownerTag.empty() && tag != ownerTag))
+            continue;
+        const std::string copy = folder + std::string(name);
         struct stat st;
         if (::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            (evenFresh || now - st.st_mtime > StaleCopySeconds))
+            (minAge < 0 || now - st.st_mtime > minAge))
             ::unlink(copy.c_str());
     }
     ::closedir(dir);
 }
 
-namespace {
-
 int lockWaitMs = 5000;
-
-// A lock file is written right after it is made; one still without its owner after this long
-// was left by a copy killed in between.
-constexpr qint64 OwnerlessLockMs = 3000;
-// Well above the longest change, so that a slow change on another host is never taken over.
-constexpr qint64 OtherHostLockMs = 30000;
+// Well above the longest pause between two refreshes of a held lock, on a slow share too.
+int lockStaleMs = 30000;
 
 } // namespace
+
+void RemoveStaleCopies(const std::string& path, bool tookOver) {
+    RemoveCopies(path, {}, tookOver ? lockStaleMs / 1000 : StaleCopySeconds);
+}
 
 void SetLockWait(int ms) {
     lockWaitMs = ms < 0 ? 5000 : ms;
 }
 
-struct FileLock::Impl {
-    explicit Impl(const QString& name) : name(name), lock(name) {}
-    QString name;
-    QLockFile lock;
-    bool tookOver = false;
+void SetLockStaleTime(int ms) {
+    lockStaleMs = ms < 0 ? 30000 : ms;
+}
 
-    bool Abandoned() const;
+namespace {
+
+// The lock file's text, as earlier versions wrote it too: pid, program, host name, machine id,
+// boot id, a line each.
+QByteArray OwnerText(const Owner& owner) {
+    return QByteArray::number(owner.pid) + '\n' + QCoreApplication::applicationName().toUtf8() +
+           '\n' + owner.host + '\n' + owner.machineId + '\n' + owner.bootId + '\n';
+}
+
+Owner ReadOwner(const QByteArray& text) {
+    const QList<QByteArray> lines = text.split('\n');
+    Owner owner;
+    bool ok = false;
+    owner.pid = lines.value(0).toLongLong(&ok);
+    if (!ok || owner.pid <= 0)
+        return {};
+    owner.host = lines.value(2);
+    owner.machineId = lines.value(3);
+    owner.bootId = lines.value(4);
+    return owner;
+}
+
+// Only here, in this very run of this machine, does a process id tell whether its owner lives.
+bool ProvablyDeadHere(const Owner& owner) {
+    const Owner me = Me();
+    return owner.pid > 0 && !me.bootId.isEmpty() && owner.host == me.host &&
+           owner.machineId == me.machineId && owner.bootId == me.bootId &&
+           ::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH;
+}
+
+// A lock file as one look found it.
+struct LockLook {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    Owner owner;
+    bool abandoned = false;
+};
+
+// Abandoned: no running copy holds it (where the file system passes locks, a running holder
+// keeps it locked), and its owner is provably dead here or it has not been refreshed for the
+// stale time. A time in the future counts as fresh.
+LockLook Look(const std::string& name) {
+    LockLook look;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return look;
+    }
+    look.exists = true;
+    look.dev = st.st_dev;
+    look.ino = st.st_ino;
+    char text[4096];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    look.owner = ReadOwner(QByteArray(text, n > 0 ? int(n) : 0));
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 ageMs = (qint64(now.tv_sec) - st.st_mtim.tv_sec) * 1000 +
+                         (qint64(now.tv_nsec) - st.st_mtim.tv_nsec) / 1000000;
+    look.abandoned = !held && (ProvablyDeadHere(look.owner) || ageMs > lockStaleMs);
+    return look;
+}
+
+// Removes the lock file that a look found, unless another has taken its place since.
+bool RemoveLooked(const std::string& name, const LockLook& look) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && st.st_dev == look.dev && st.st_ino == look.ino &&
+           ::unlink(name.c_str()) == 0;
+}
+
+bool WriteOwner(int fd) {
+    // Locked before any other copy can see it; a file system without locks just has none.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    const QByteArray text = OwnerText(Me());
+    return WriteFully(fd, 0, text.constData(), size_t(text.size()));
+}
+
+// Makes the lock file at name with the owner in it, held open in fd. Where the file system
+// allows, it appears with its owner already written, so that no copy killed in between leaves
+// one without; elsewhere it is made empty and written at once. 0 or the errno.
+int MakeLockFile(const std::string& name, int& fd) {
+    const std::string folder = CopyPlace(name).first;
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (WriteOwner(fd) &&
+            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        const int err = errno;
+        ::close(fd);
+        fd = -1;
+        if (err == EEXIST)
+            return err;
+    }
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    if (WriteOwner(fd))
+        return 0;
+    const int err = errno;
+    ::unlink(name.c_str());
+    ::close(fd);
+    fd = -1;
+    return err;
+}
+
+// While a lock is held, its file's time is set anew every little while: a change that stalls
+// on a slow share keeps its lock. Through the descriptor, so that a lock that was taken over
+// meanwhile is never refreshed in the name of its new owner.
+class Refresher {
+public:
+    explicit Refresher(int fd) : thread([this, fd] { Run(fd); }) {}
+    ~Refresher() {
+        {
+            std::lock_guard guard(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+private:
+    void Run(int fd) {
+        const auto every = std::chrono::milliseconds(std::max(lockStaleMs / 6, 10));
+        std::unique_lock guard(mutex);
+        while (!wake.wait_for(guard, every, [this] { return stop; }))
+            ::futimens(fd, nullptr);
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+};
+
+// Where a lock file stands for path: beside the file itself once links are followed, so that
+// every path to one file takes one lock.
+std::string LockName(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string name = std::string(real) + ".lock";
+        std::free(real);
+        return name;
+    }
+    // Not there yet: beside it in its real folder.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        std::string name = std::string(real) + "/" + path.substr(slash + 1) + ".lock";
+        std::free(real);
+        return name;
+    }
+    return path + ".lock";
+}
+
+} // namespace
+
+struct FileLock::Impl {
+    std::string path;
+    std::string name;
+    int fd = -1;
+    int error = 0;
+    bool tookOver = false;
+    std::unique_ptr<Refresher> refresher;
+
     void TakeOverAbandoned();
 };
 
-// Reads the owner as QLockFile writes it: pid, program, host name, host id, boot id. Ages are
-// by the file's time; a time in the future counts as fresh.
-bool FileLock::Impl::Abandoned() const {
-    const QFileInfo info(name);
-    if (!info.exists())
-        return false;
-    const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTimeUtc());
-    QFile file(name);
-    const QList<QByteArray> lines =
-        file.open(QIODevice::ReadOnly) ? file.read(4096).split('\n') : QList<QByteArray>();
-    bool ok = false;
-    const qint64 pid = lines.value(0).toLongLong(&ok);
-    if (!ok || pid <= 0)
-        return age > OwnerlessLockMs;
-
-    const QByteArray host = lines.value(2);
-    const QByteArray hostId = lines.value(3);
-    const QByteArray bootId = lines.value(4);
-    bool sameHost = host.isEmpty() || QString::fromUtf8(host) == QSysInfo::machineHostName();
-    const QByteArray ourHostId = QSysInfo::machineUniqueId();
-    if (!hostId.isEmpty() && !ourHostId.isEmpty())
-        sameHost = hostId == ourHostId;
-    if (!sameHost)
-        return age > OtherHostLockMs;
-    if (!bootId.isEmpty() && bootId != QSysInfo::bootUniqueId())
-        return true;
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
 void FileLock::Impl::TakeOverAbandoned() {
-    if (!Abandoned())
+    if (!Look(name).abandoned)
         return;
     // Two copies must not both remove it: the later one would remove the new lock of the other.
-    QLockFile guard(name + ".rmlock");
-    if (guard.tryLock(0) && Abandoned() && lock.removeStaleLockFile())
+    const std::string guardName = name + ".rmlock";
+    int guard = -1;
+    if (MakeLockFile(guardName, guard) != 0) {
+        // One that a copy killed meanwhile left goes the way of an abandoned lock.
+        const LockLook stuck = Look(guardName);
+        if (stuck.abandoned)
+            RemoveLooked(guardName, stuck);
+        return;
+    }
+    const LockLook look = Look(name);
+    if (look.abandoned && RemoveLooked(name, look)) {
         tookOver = true;
+        // What its owner was writing goes too, however fresh: it was never put in place.
+        if (look.owner.pid > 0)
+            RemoveCopies(path, OwnerTag(look.owner.pid, look.owner.bootId), -1);
+    }
+    ::unlink(guardName.c_str());
+    ::close(guard);
 }
 
-FileLock::FileLock(const std::string& path)
-    : d(std::make_unique<Impl>(QFile::decodeName(QByteArray::fromStdString(path + ".lock")))) {
-    // Only a lock whose process is gone is stale to QLockFile itself, however old it is; the
-    // other abandoned locks are told apart above.
-    d->lock.setStaleLockTime(0);
+FileLock::FileLock(const std::string& path) : d(std::make_unique<Impl>()) {
+    d->path = path;
+    d->name = LockName(path);
 }
 
-FileLock::~FileLock() = default; // QLockFile unlocks on destruction
+FileLock::~FileLock() {
+    if (d->fd < 0)
+        return;
+    d->refresher.reset();
+    // Only while it is still this lock's own: one that took it over keeps its own.
+    struct stat mine;
+    if (::fstat(d->fd, &mine) == 0) {
+        LockLook look;
+        look.dev = mine.st_dev;
+        look.ino = mine.st_ino;
+        RemoveLooked(d->name, look);
+    }
+    ::close(d->fd);
+}
 
 bool FileLock::TryLock() {
     return TryLock(lockWaitMs);
 }
 
 bool FileLock::TryLock(int timeoutMs) {
-    if (d->lock.isLocked())
+    if (d->fd >= 0)
         return true;
     // A negative time would wait for ever on the window's thread.
     QDeadlineTimer deadline(std::max(timeoutMs, 0));
     for (;;) {
-        // Before QLockFile looks, so that a lock of a dead copy is known to be taken over.
-        d->TakeOverAbandoned();
-        if (d->lock.tryLock(0))
+        d->error = MakeLockFile(d->name, d->fd);
+        if (d->error == 0) {
+            d->refresher = std::make_unique<Refresher>(d->fd);
             return true;
-        if (d->lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+        }
+        if (d->error != EEXIST)
+            return false;
+        const bool tookOverBefore = d->tookOver;
+        d->TakeOverAbandoned();
+        if (d->tookOver != tookOverBefore)
+            continue;
+        if (deadline.hasExpired())
             return false;
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(deadline.remainingTime(), 50)));
     }
@@ -743,5 +1031,5 @@ bool FileLock::TookOver() const {
 }
 
 bool FileLock::Busy() const {
-    return d->lock.error() == QLockFile::LockFailedError;
+    return d->error == EEXIST;
 }

@@ -83,9 +83,11 @@ bool CanReadAndWrite(const std::string& path);
 bool CreateNewFile(const std::string& path);
 
 // Replaces the whole content of a file: a new file is created exclusively in the same
-// folder under a unique name with the old file's permission bits, written, flushed and
-// synced, renamed over the old one, and the folder synced. On any failure the new file is
-// removed, the old file is left byte for byte as it was and false is returned with error
+// folder under a unique name that carries this process's mark, given the old file's access
+// rights (permission bits, group, owner where the system lets us, access control list and
+// other extended attributes), written, flushed and synced, renamed over the old one, and the
+// folder synced. On any failure, also where the access rights cannot all be kept, the new file
+// is removed, the old file is left byte for byte as it was and false is returned with error
 // set to a sentence saying what failed.
 bool SafeReplace(const std::string& path, const std::string& bytes, std::string& error);
 // The same with the new content in pieces, written one after the other.
@@ -93,14 +95,19 @@ bool SafeReplace(const std::string& path, std::initializer_list<std::string_view
                  std::string& error);
 
 // Removes the new copies of path that a killed SafeReplace left behind: files of its naming
-// pattern beside the file, older than five minutes, or all of them when evenFresh (the lock
-// was taken over from a copy that died). Only under the lock, where no other copy writes one.
-void RemoveStaleCopies(const std::string& path, bool evenFresh);
+// pattern beside the file, older than five minutes, or older than the lock's stale time when
+// tookOver (the lock was taken over from a copy that died; what that copy was writing went
+// with its lock). Only under the lock, where no other copy writes one.
+void RemoveStaleCopies(const std::string& path, bool tookOver);
 
-// An exclusive lock between running copies of the program: a lock file at path + ".lock".
-// An abandoned lock is taken over: at once when its process on this host is gone, after
-// 3 s when its owner cannot be read, after 30 s when it belongs to another host (a
-// data file in a shared folder). The lock of a running copy on this host is never taken.
+// An exclusive lock between running copies of the program: a lock file beside the file that
+// path leads to once links are followed, so that every path to one file takes one lock. It
+// names its owner (process, host name, machine id, boot id), and its owner sets its time anew
+// every few seconds while it holds it. It is taken over at once only from a process that is
+// provably gone on this very machine in this run of it; from any other owner only when it has
+// not been refreshed for 30 s (a copy on another machine sharing the folder, one that died
+// before it wrote its owner). Where the file system passes locks, one that a running copy
+// holds is never taken.
 class FileLock {
 public:
     explicit FileLock(const std::string& path);

@@ -10,3 +10,6 @@ void SetWriteFault(std::function<bool(WriteStep)> shouldFail);
 
 // How long FileLock::TryLock() waits for another copy; negative sets the 5 s back.
 void SetLockWait(int ms);
+// How long a lock file may go without being refreshed before another copy takes it over;
+// negative sets the 30 s back.
+void SetLockStaleTime(int ms);

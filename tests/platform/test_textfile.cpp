@@ -2,15 +2,22 @@
 #include "platform/textfile_seams.h"
 #include "table.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +82,47 @@ void Make(const QString& kind, const QString& path, int bits = 0640) {
     } else {
         QCOMPARE(kind, QString("missing"));
     }
+}
+
+// An access list in the form the kernel keeps it: the owner may read and write, so may the user
+// nobody (65534), the group may read, others nothing.
+const QByteArray NobodyMayWrite = QByteArray::fromHex("02000000"
+                                                      "01000600ffffffff"
+                                                      "02000600feff0000"
+                                                      "04000400ffffffff"
+                                                      "10000600ffffffff"
+                                                      "20000000ffffffff");
+
+// The extended attributes of a file: name, value, name, value, ... by name.
+QByteArrayList Attributes(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray names(4096, '\0');
+    const ssize_t size = ::listxattr(name, names.data(), size_t(names.size()));
+    QByteArrayList out;
+    if (size <= 0)
+        return out;
+    QByteArrayList sorted = names.left(size).split('\0');
+    sorted.removeAll(QByteArray());
+    std::sort(sorted.begin(), sorted.end());
+    for (const QByteArray& attribute : sorted) {
+        QByteArray value(4096, '\0');
+        const ssize_t length = ::getxattr(name, attribute, value.data(), size_t(value.size()));
+        out << attribute << value.left(int(std::max<ssize_t>(length, 0)));
+    }
+    return out;
+}
+
+// Whether the user nobody may open the file for writing.
+bool NobodyCanWrite(const QString& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool may = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 &&
+                         ::setuid(65534) == 0 &&
+                         ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+        ::_exit(may ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 const char* StepName(WriteStep step) {
@@ -142,6 +190,14 @@ private slots:
     void staleLockIsTakenOver();
     void abandonedLocks_data();
     void abandonedLocks();
+    void lockBesideTheRealFile_data();
+    void lockBesideTheRealFile();
+    void heldLockIsRefreshed();
+    void lockOfAnotherMachine();
+
+    void safeReplaceKeepsAccessRights_data();
+    void safeReplaceKeepsAccessRights();
+    void safeReplaceKeepsOwner();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -160,6 +216,7 @@ void TestTextFile::init() {
 
 void TestTextFile::cleanup() {
     SetWriteFault(nullptr);
+    SetLockStaleTime(-1);
     dir.reset();
 }
 
@@ -550,7 +607,7 @@ void TestTextFile::safeReplaceFaults_data() {
                             << "could not create the new copy of %1: Input/output error";
     QTest::newRow("permissions")
         << "Permissions"
-        << "could not set the permissions of the new copy of %1: Input/output error";
+        << "could not keep the access rights of %1 on its new copy: Input/output error";
     QTest::newRow("write") << "Write"
                            << "could not write the new copy of %1: Input/output error";
     QTest::newRow("sync") << "Sync"
@@ -622,35 +679,56 @@ void TestTextFile::safeReplaceThroughLink() {
 }
 
 void TestTextFile::removeStaleCopies_data() {
-    QTest::addColumn<bool>("evenFresh");
+    QTest::addColumn<bool>("tookOver");
     QTest::addColumn<QStringList>("left");
 
-    const QStringList others = {".drugs.dat.Ab3xY",  ".drugs.dat.Ab3xY9z", ".drugs.dat.Ab-xY9",
-                                ".other.dat.Ab3xY9", "drugs.dat",          "drugs.dat.Ab3xY9"};
+    const QStringList others = {".drugs.dat.Ab3xY",
+                                ".drugs.dat.Ab3xY9z",
+                                ".drugs.dat.Ab-xY9",
+                                ".drugs.dat.42x-1b2c3d4e.Ab3xY9",
+                                ".drugs.dat.4242-1b2c3d4e-Ab3xY9",
+                                ".other.dat.Ab3xY9",
+                                "drugs.dat",
+                                "drugs.dat.Ab3xY9"};
+    // A fresh one may be that of a copy still at work, here or on another machine.
+    const QStringList fresh = {".drugs.dat.4242-0badf00d.Nw0aaa", ".drugs.dat.Gh7dir"};
     QTest::newRow("old ones") << false
-                              << QStringList{".drugs.dat.Fr35h1", ".drugs.dat.Gh7dir"} + others;
-    QTest::newRow("even fresh ones") << true << QStringList{".drugs.dat.Gh7dir"} + others;
+                              << QStringList{".drugs.dat.Fr35h1",
+                                             ".drugs.dat.4242-1b2c3d4e.Fr35h2"} +
+                                     fresh + others;
+    QTest::newRow("after a takeover, those older than the stale time") << true << fresh + others;
 }
 
-// Only files of the new copies' own names go, never a folder or anything else.
+// Only files of the new copies' own names go, with the mark of their owner or without (as
+// earlier versions named them), never a folder or anything else.
 void TestTextFile::removeStaleCopies() {
-    QFETCH(bool, evenFresh);
+    QFETCH(bool, tookOver);
     QFETCH(QStringList, left);
 
     Make("file", path);
-    const QStringList old = {".drugs.dat.Ab3xY9", ".drugs.dat.zz0000"};
-    const QStringList others = {".drugs.dat.Ab3xY", ".drugs.dat.Ab3xY9z", ".drugs.dat.Ab-xY9",
-                                ".other.dat.Ab3xY9", "drugs.dat.Ab3xY9"};
+    const QStringList old = {".drugs.dat.Ab3xY9", ".drugs.dat.zz0000",
+                             ".drugs.dat.4242-1b2c3d4e.Ab3xY9", ".drugs.dat.77-.Ab3xY9"};
+    const QStringList others = {".drugs.dat.Ab3xY",
+                                ".drugs.dat.Ab3xY9z",
+                                ".drugs.dat.Ab-xY9",
+                                ".drugs.dat.42x-1b2c3d4e.Ab3xY9",
+                                ".drugs.dat.4242-1b2c3d4e-Ab3xY9",
+                                ".other.dat.Ab3xY9",
+                                "drugs.dat.Ab3xY9"};
     for (const QString& name : old + others) {
         Make("file", dir->filePath(name));
         Age(dir->filePath(name), 6 * 60);
     }
-    Make("file", dir->filePath(".drugs.dat.Fr35h1"));
-    Age(dir->filePath(".drugs.dat.Fr35h1"), 4 * 60);
+    for (const QString name : {".drugs.dat.Fr35h1", ".drugs.dat.4242-1b2c3d4e.Fr35h2"}) {
+        Make("file", dir->filePath(name));
+        Age(dir->filePath(name), 4 * 60);
+    }
+    Make("file", dir->filePath(".drugs.dat.4242-0badf00d.Nw0aaa"));
+    Age(dir->filePath(".drugs.dat.4242-0badf00d.Nw0aaa"), 10);
     Make("folder", dir->filePath(".drugs.dat.Gh7dir"));
     Age(dir->filePath(".drugs.dat.Gh7dir"), 6 * 60);
 
-    RemoveStaleCopies(Std(path), evenFresh);
+    RemoveStaleCopies(Std(path), tookOver);
     left.sort();
     QCOMPARE(Listing(dir->path()), left);
 }
@@ -697,22 +775,32 @@ void TestTextFile::abandonedLocks_data() {
     QTest::addColumn<bool>("takenOver");
 
     const QByteArray away = "4242\nPellarin\nward-3-pc\n";
+    // Whose a lock without an owner is nobody can tell: it may be a copy at work on a share.
     QTest::newRow("no owner, fresh") << QByteArray() << 0 << false;
-    QTest::newRow("no owner, 1 s old") << QByteArray() << 1 << false;
-    QTest::newRow("no owner, 10 s old") << QByteArray() << 10 << true;
-    QTest::newRow("owner unreadable, 10 s old") << QByteArray("Pellarin\n") << 10 << true;
+    QTest::newRow("no owner, 10 s old") << QByteArray() << 10 << false;
+    QTest::newRow("no owner, 40 s old") << QByteArray() << 40 << true;
+    QTest::newRow("owner unreadable, 40 s old") << QByteArray("Pellarin\n") << 40 << true;
     QTest::newRow("another host, fresh") << away << 0 << false;
     QTest::newRow("another host, 20 s old") << away << 20 << false;
     QTest::newRow("another host, 40 s old") << away << 40 << true;
     QTest::newRow("another host, time in the future") << away << -40 << false;
-    // A machine without an id of its own tells hosts apart by their names alone.
-    if (!QSysInfo::machineUniqueId().isEmpty())
-        QTest::newRow("another machine of this host name, 20 s old")
-            << QByteArray("%dead\nPellarin\n%host\nanother-machine-id\n") << 20 << false;
-    QTest::newRow("gone process of this host, fresh")
-        << QByteArray("%dead\nPellarin\n%host\n") << 0 << true;
-    QTest::newRow("this host before a restart")
-        << QByteArray("%self\nPellarin\n%host\n%id\nanother-boot\n") << 0 << true;
+    QTest::newRow("another machine of this host name, 20 s old")
+        << QByteArray("%dead\nPellarin\n%host\nanother-machine-id\n%boot\n") << 20 << false;
+    QTest::newRow("another machine of this host name, 40 s old")
+        << QByteArray("%dead\nPellarin\n%host\nanother-machine-id\n%boot\n") << 40 << true;
+    // Cloned from one disk image: host name and machine id alike, not the boot id.
+    QTest::newRow("a clone of this machine, its process id unused here, fresh")
+        << QByteArray("%dead\nPellarin\n%host\n%id\nanother-boot\n") << 0 << false;
+    QTest::newRow("this machine before a restart, fresh")
+        << QByteArray("%self\nPellarin\n%host\n%id\nanother-boot\n") << 0 << false;
+    QTest::newRow("this machine before a restart, 40 s old")
+        << QByteArray("%self\nPellarin\n%host\n%id\nanother-boot\n") << 40 << true;
+    QTest::newRow("host name alone, its process id unused here, fresh")
+        << QByteArray("%dead\nPellarin\n%host\n") << 0 << false;
+    QTest::newRow("gone process of this very machine, fresh")
+        << QByteArray("%dead\nPellarin\n%host\n%id\n%boot\n") << 0 << true;
+    QTest::newRow("running process of this very machine, 40 s old: another program's now")
+        << QByteArray("%self\nPellarin\n%host\n%id\n%boot\n") << 40 << true;
 }
 
 // What another copy, or one that died, left in the lock file, and how long ago.
@@ -725,7 +813,8 @@ void TestTextFile::abandonedLocks() {
     owner.replace("%dead", QByteArray::number(DeadPid()))
         .replace("%self", QByteArray::number(::getpid()))
         .replace("%host", QSysInfo::machineHostName().toUtf8())
-        .replace("%id", QSysInfo::machineUniqueId());
+        .replace("%id", QSysInfo::machineUniqueId())
+        .replace("%boot", QSysInfo::bootUniqueId());
     QFile lockFile(lockPath);
     QVERIFY(lockFile.open(QIODevice::WriteOnly));
     lockFile.write(owner);
@@ -738,6 +827,152 @@ void TestTextFile::abandonedLocks() {
     QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat.lock"});
     if (!takenOver)
         QCOMPARE(Bytes(lockPath), owner);
+}
+
+void TestTextFile::lockBesideTheRealFile_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("to");
+
+    QTest::newRow("link to the file") << "drugs.dat"
+                                      << "ward/real.dat";
+    QTest::newRow("link to its folder") << "mapped"
+                                        << "ward";
+}
+
+// Every path to one file takes the one lock beside it.
+void TestTextFile::lockBesideTheRealFile() {
+    QFETCH(QString, link);
+    QFETCH(QString, to);
+
+    QVERIFY(QDir(dir->path()).mkdir("ward"));
+    const QString real = dir->filePath("ward/real.dat");
+    Make("file", real);
+    QVERIFY(QFile::link(dir->filePath(to), dir->filePath(link)));
+    const QString viaLink = link == "mapped" ? dir->filePath("mapped/real.dat") : path;
+
+    FileLock first(Std(viaLink));
+    QVERIFY(first.TryLock(0));
+    QCOMPARE(Listing(dir->filePath("ward")), (QStringList{"real.dat", "real.dat.lock"}));
+    FileLock second(Std(real));
+    QVERIFY(!second.TryLock(100));
+    QVERIFY(second.Busy());
+}
+
+// A change that stalls keeps its lock: its owner sets the lock's time anew while it holds it.
+void TestTextFile::heldLockIsRefreshed() {
+    SetLockStaleTime(600);
+    const QString lockPath = path + ".lock";
+    FileLock lock(Std(path));
+    QVERIFY(lock.TryLock(0));
+    Age(lockPath, 3600);
+    QThread::msleep(400);
+    const qint64 age = QFileInfo(lockPath).lastModified().msecsTo(QDateTime::currentDateTime());
+    QVERIFY2(age >= 0 && age < 600, qPrintable(QString::number(age)));
+}
+
+// Where the share passes no locks between machines, only the lock's time tells whether the copy
+// on the other machine is still at work.
+void TestTextFile::lockOfAnotherMachine() {
+    SetLockStaleTime(1000);
+    const QString lockPath = path + ".lock";
+    const QByteArray owner = "4242\nPellarin\nward-3-pc\n0123456789abcdef0123456789abcdef\n"
+                             "6a3e1c52-1d1e-4a44-9c1b-5cd1a2f3b7e0\n";
+    Make("file", path);
+    Put(lockPath, owner);
+    Make("file", dir->filePath(".drugs.dat.4242-6a3e1c52.Wr1tng"));
+
+    std::atomic<bool> working = true;
+    std::thread otherMachine([&] {
+        while (working) {
+            ::utimes(QFile::encodeName(lockPath).constData(), nullptr);
+            QThread::msleep(50);
+        }
+    });
+    FileLock lock(Std(path));
+    const bool taken = lock.TryLock(2500);
+    const bool busy = lock.Busy();
+    working = false;
+    otherMachine.join();
+    QVERIFY(!taken);
+    QVERIFY(busy);
+    QCOMPARE(Bytes(lockPath), owner);
+
+    // Once it is no longer refreshed, the stale time later, it is abandoned.
+    QVERIFY(lock.TryLock(5000));
+    QVERIFY(lock.TookOver());
+    QCOMPARE(Listing(dir->path()), (QStringList{"drugs.dat", "drugs.dat.lock"}));
+}
+
+void TestTextFile::safeReplaceKeepsAccessRights_data() {
+    QTest::addColumn<QByteArrayList>("attributes");
+    QTest::addColumn<QByteArray>("folderDefault");
+    QTest::addColumn<QByteArrayList>("after");
+    QTest::addColumn<bool>("nobodyWrites");
+
+    QTest::newRow("access list that lets a second user write")
+        << QByteArrayList{"system.posix_acl_access", NobodyMayWrite} << QByteArray()
+        << QByteArrayList{"system.posix_acl_access", NobodyMayWrite} << true;
+    QTest::newRow("user attribute")
+        << QByteArrayList{"user.pellarin.test", "ward 3"} << QByteArray()
+        << QByteArrayList{"user.pellarin.test", "ward 3"} << false;
+    QTest::newRow("both") << QByteArrayList{"system.posix_acl_access", NobodyMayWrite,
+                                            "user.pellarin.test", "ward 3"}
+                          << QByteArray()
+                          << QByteArrayList{"system.posix_acl_access", NobodyMayWrite,
+                                            "user.pellarin.test", "ward 3"}
+                          << true;
+    // The folder's default list is for new files; the data file is still the old one.
+    QTest::newRow("none, in a folder whose new files a list lets a second user write")
+        << QByteArrayList{} << NobodyMayWrite << QByteArrayList{} << false;
+}
+
+// A second user whom the file's access list let write still may after a change, and nobody else
+// is let in.
+void TestTextFile::safeReplaceKeepsAccessRights() {
+    QFETCH(QByteArrayList, attributes);
+    QFETCH(QByteArray, folderDefault);
+    QFETCH(QByteArrayList, after);
+    QFETCH(bool, nobodyWrites);
+
+    Make("file", path, 0660);
+    const QByteArray name = QFile::encodeName(path);
+    if (::setxattr(name, "user.pellarin.probe", "1", 1, 0) != 0 ||
+        ::removexattr(name, "user.pellarin.probe") != 0)
+        QSKIP("this file system keeps no extended attributes");
+    for (int i = 0; i + 1 < attributes.size(); i += 2)
+        QVERIFY2(::setxattr(name, attributes[i], attributes[i + 1], attributes[i + 1].size(), 0) ==
+                     0,
+                 strerror(errno));
+    if (!folderDefault.isEmpty())
+        QCOMPARE(::setxattr(QFile::encodeName(dir->path()), "system.posix_acl_default",
+                            folderDefault, folderDefault.size(), 0),
+                 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir->path()), 0755), 0);
+    const int before = Bits(path);
+
+    std::string error;
+    QVERIFY2(SafeReplace(Std(path), "A\r\n", error), error.c_str());
+    QCOMPARE(Attributes(path), after);
+    QCOMPARE(Bits(path), before);
+    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
+    if (::geteuid() != 0)
+        QSKIP("only root can try writing as a second user");
+    QCOMPARE(NobodyCanWrite(path), nobodyWrites);
+}
+
+// As root a change keeps the file's owner and group, whoever they are.
+void TestTextFile::safeReplaceKeepsOwner() {
+    if (::geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    Make("file", path, 0640);
+    QCOMPARE(::chown(QFile::encodeName(path), 65534, 65534), 0);
+    std::string error;
+    QVERIFY2(SafeReplace(Std(path), "A\r\n", error), error.c_str());
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(path), &st), 0);
+    QCOMPARE(int(st.st_uid), 65534);
+    QCOMPARE(int(st.st_gid), 65534);
+    QCOMPARE(Bits(path), 0640);
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

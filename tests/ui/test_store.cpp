@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTest>
 
 #include <sys/time.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -199,6 +201,8 @@ private slots:
     void appendFaultsLeaveFile();
     void readOnlyFileIsNeverWritten_data();
     void readOnlyFileIsNeverWritten();
+    void accessRightsKept_data();
+    void accessRightsKept();
     void folderWithoutLockFile_data();
     void folderWithoutLockFile();
 
@@ -209,6 +213,7 @@ private slots:
     void abandonedLockFile();
     void oldCopiesGoAtTheNextChange_data();
     void oldCopiesGoAtTheNextChange();
+    void twoCopiesAddAtOnce_data();
     void twoCopiesAddAtOnce();
     void addsSurviveOverwritesByAnotherCopy();
     void deletesAndAddsByTwoCopies();
@@ -873,7 +878,7 @@ void TestStore::replaceFaultsLeaveFile_data() {
     } faults[] = {
         {"create", WriteStep::Create, "could not create the new copy of %1: Input/output error."},
         {"permissions", WriteStep::Permissions,
-         "could not set the permissions of the new copy of %1: Input/output error."},
+         "could not keep the access rights of %1 on its new copy: Input/output error."},
         {"write", WriteStep::Write, "could not write the new copy of %1: Input/output error."},
         {"sync", WriteStep::Sync, "could not save the new copy of %1 to disk: Input/output error."},
         {"close", WriteStep::Close, "could not close the new copy of %1: Input/output error."},
@@ -1007,6 +1012,56 @@ void TestStore::readOnlyFileIsNeverWritten() {
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
 }
 
+void TestStore::accessRightsKept_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("overwrite") << "overwrite"
+                               << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
+                                             "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                                             "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n");
+    QTest::newRow("delete") << "delete"
+                            << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n");
+}
+
+// A second user whom the data file's access list let write (nobody, 65534) still may after a
+// change that rewrites the file; its other extended attributes stay too.
+void TestStore::accessRightsKept() {
+    QFETCH(QString, action);
+    QFETCH(QByteArray, expected);
+
+    const QByteArray acl = QByteArray::fromHex("02000000"
+                                               "01000600ffffffff"
+                                               "02000600feff0000"
+                                               "04000400ffffffff"
+                                               "10000600ffffffff"
+                                               "20000000ffffffff");
+    Start(Stock);
+    const QByteArray name = QFile::encodeName(DataPath());
+    if (::setxattr(name, "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0 ||
+        ::setxattr(name, "user.pellarin.test", "ward 3", 6, 0) != 0)
+        QSKIP("this file system keeps no access lists or user attributes");
+    if (action == "overwrite") {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        Add("Morphine", "0.5", "20");
+    } else {
+        fixture->AnswerConfirm(QMessageBox::Ok);
+        WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+    }
+
+    QCOMPARE(Data(), expected);
+    QByteArray kept(256, '\0');
+    kept.resize(int(std::max<ssize_t>(
+        ::getxattr(name, "system.posix_acl_access", kept.data(), size_t(kept.size())), 0)));
+    QCOMPARE(kept.toHex(), acl.toHex());
+    kept.resize(256);
+    kept.resize(int(std::max<ssize_t>(
+        ::getxattr(name, "user.pellarin.test", kept.data(), size_t(kept.size())), 0)));
+    QCOMPARE(kept, QByteArray("ward 3"));
+    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
 void TestStore::folderWithoutLockFile_data() {
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QStringList>("shown");
@@ -1090,11 +1145,19 @@ void TestStore::lockOfKilledCopyIsTakenOver() {
     Hold(copy);
     if (QTest::currentTestFailed())
         return;
-    // The new copy it was writing when it was killed goes too, however fresh.
-    fixture->WriteFile(".drugs.dat.Kd9wQ2", Stock.left(20));
+    // The new copy it was writing when it was killed goes too, however fresh; a fresh one of
+    // another owner may be that of a copy at work on another machine.
+    const QString killed = QString(".drugs.dat.%1-%2.Kd9wQ2")
+                               .arg(copy.processId())
+                               .arg(QString(QSysInfo::bootUniqueId().left(8)));
+    const QString elsewhere = ".drugs.dat.4242-0badf00d.Lw4pQ7";
+    fixture->WriteFile(killed, Stock.left(20));
+    fixture->WriteFile(elsewhere, Stock.left(20));
     copy.kill();
     QVERIFY(copy.waitForFinished(10000));
-    QCOMPARE(fixture->Folder(), (QStringList{".drugs.dat.Kd9wQ2", "drugs.dat", "drugs.dat.lock"}));
+    QStringList before = {killed, elsewhere, "drugs.dat", "drugs.dat.lock"};
+    before.sort();
+    QCOMPARE(fixture->Folder(), before);
 
     fixture->AnswerConfirm(QMessageBox::Ok);
     WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
@@ -1102,7 +1165,7 @@ void TestStore::lockOfKilledCopyIsTakenOver() {
     QCOMPARE(Data(), QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                                 "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
     QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Morphine"});
-    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+    QCOMPARE(fixture->Folder(), (QStringList{elsewhere, "drugs.dat"}));
 }
 
 void TestStore::abandonedLockFile_data() {
@@ -1112,7 +1175,9 @@ void TestStore::abandonedLockFile_data() {
 
     const QByteArray away = "4242\nPellarin\nward-3-pc\n";
     QTest::newRow("no owner, fresh") << QByteArray() << 0 << false;
-    QTest::newRow("no owner, 10 s old: left by a killed copy") << QByteArray() << 10 << true;
+    QTest::newRow("no owner, 10 s old: may be a copy at work on a share")
+        << QByteArray() << 10 << false;
+    QTest::newRow("no owner, 40 s old: left by a killed copy") << QByteArray() << 40 << true;
     QTest::newRow("another host, 20 s old: a change there") << away << 20 << false;
     QTest::newRow("another host, 40 s old: left by a dead copy") << away << 40 << true;
 }
@@ -1194,10 +1259,22 @@ void TestStore::oldCopiesGoAtTheNextChange() {
     QCOMPARE(fixture->Folder(), (QStringList{".drugs.dat.x1x1x1", "drugs.dat"}));
 }
 
+void TestStore::twoCopiesAddAtOnce_data() {
+    QTest::addColumn<QString>("pathOfA");
+
+    QTest::newRow("one path") << "drugs.dat";
+    // A link in the home folder, say: both must take the one lock beside the real file.
+    QTest::newRow("a link and the real path") << "link.dat";
+}
+
 void TestStore::twoCopiesAddAtOnce() {
+    QFETCH(QString, pathOfA);
+
     constexpr int count = 200;
     fixture->WriteFile("drugs.dat", "");
-    RunCopies({{"add", DataPath(), "A", QString::number(count)},
+    if (pathOfA != "drugs.dat")
+        QVERIFY(QFile::link("drugs.dat", fixture->Path(pathOfA)));
+    RunCopies({{"add", fixture->Path(pathOfA), "A", QString::number(count)},
                {"add", DataPath(), "B", QString::number(count)}});
     if (QTest::currentTestFailed())
         return;
@@ -1218,7 +1295,8 @@ void TestStore::twoCopiesAddAtOnce() {
     }
     QCOMPARE(next[0], count + 1);
     QCOMPARE(next[1], count + 1);
-    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+    QCOMPARE(QFileInfo(fixture->Path(pathOfA)).canonicalFilePath(), DataPath());
+    QCOMPARE(fixture->Folder(), (QStringList{"drugs.dat", pathOfA}).mid(pathOfA == "drugs.dat"));
 }
 
 // A rewrite by one copy must not lose what the other appends meanwhile.
