@@ -184,6 +184,7 @@ void TRichEditStrings::LoadFromFile(const std::string& fileName) {
     QFile file(ToQString(fileName));
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(CannotOpenFileText(fileName));
+    RegisterRtfObjects(*edit->document());
     edit->Page = ReadRtf(file.readAll(), *edit->document());
 }
 

@@ -1081,7 +1081,6 @@ private:
                                                              &page.firstHeader, &page.firstFooter};
         *documents[story] = std::make_shared<QTextDocument>();
         QTextDocument& document = **documents[story];
-        RegisterRtfObjects(document);
         targets[story].document = &document;
         targets[story].cursor = QTextCursor(&document);
         State& s = CurrentState();
@@ -1504,7 +1503,6 @@ RtfPage ReadRtf(const QByteArray& data, QTextDocument& document) {
         ReadPlainText(data, document);
         return page;
     }
-    RegisterRtfObjects(document);
     DocumentBuilder builder(document, page);
     Tokenizer(std::string_view(data.constData(), data.size()), builder).Run();
     builder.Finish();

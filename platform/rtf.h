@@ -30,8 +30,9 @@ struct RtfPage {
 // sequence is read without a crash or a hang.
 RtfPage ReadRtf(const QByteArray& data, QTextDocument& document);
 
-// A picture that cannot be shown here keeps its place as a blank; a document laid out anew (a
-// clone for printing) needs the blank's handler too.
+// A picture that cannot be shown here keeps its place as a blank, which only a layout with the
+// blank's handler knows: whatever lays out a document read here (the rich edit, a copy for
+// printing) registers it first. Reading alone lays out nothing.
 void RegisterRtfObjects(QTextDocument& document);
 
 // Lengths in the documents built are in units of the screen's logical dots.
