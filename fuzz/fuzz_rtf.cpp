@@ -1,4 +1,5 @@
-// The report template reader: any bytes are read without a crash or a hang.
+// The report template reader: any bytes are read without a crash or a hang, the page header,
+// footer, pictures and tables included.
 #include "platform/rtf.h"
 
 #include <QGuiApplication>
@@ -12,8 +13,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     QTextDocument document;
-    ReadRtf(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)),
-            document);
+    const RtfPage page = ReadRtf(
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), document);
     document.toPlainText();
+    for (const auto& part : {page.header, page.footer, page.firstHeader, page.firstFooter})
+        if (part)
+            part->toPlainText();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/controls.h"
+#include "platform/rtf.h"
 #include "platform/sysutils.h"
 
 #include <QObject>
@@ -35,8 +36,12 @@ public:
     TRichEditStrings* const Lines;
     void Clear();
     // Prints the whole content as one print job of that title on the printer that the print
-    // dialog chose last; raises EPrinter when the job cannot be written.
+    // dialog chose last, on the paper and within the margins the loaded file gives, with its
+    // page header and footer; raises EPrinter when the job cannot be written or the print system
+    // refuses it.
     void Print(const std::string& title);
+    // The paper, margins, header and footer of the file loaded last.
+    RtfPage Page;
 };
 
 // The print dialog; a confirmed dialog's printer is the one that printing uses.

@@ -2,8 +2,38 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 class QTextDocument;
 
-// Replaces the document's content with the rich text in data. Data that does not start with
-// "{\rtf" is read as plain text. Any byte sequence is read without a crash or a hang.
-void ReadRtf(const QByteArray& data, QTextDocument& document);
+// What a template says about its paper, in twips (-1 where it says nothing), and its page
+// header and footer (null where it has none). With titlePage the first page takes the first-page
+// header and footer, or none.
+struct RtfPage {
+    int paperWidth = -1;
+    int paperHeight = -1;
+    int marginLeft = -1;
+    int marginRight = -1;
+    int marginTop = -1;
+    int marginBottom = -1;
+    int headerY = -1; // from the paper's top edge to the header's top
+    int footerY = -1; // from the paper's bottom edge to the footer's bottom
+    bool titlePage = false;
+    std::shared_ptr<QTextDocument> header;
+    std::shared_ptr<QTextDocument> footer;
+    std::shared_ptr<QTextDocument> firstHeader;
+    std::shared_ptr<QTextDocument> firstFooter;
+};
+
+// Replaces the document's content with the rich text in data; the page header and footer go into
+// documents of their own. Data that does not start with "{\rtf" is read as plain text. Any byte
+// sequence is read without a crash or a hang.
+RtfPage ReadRtf(const QByteArray& data, QTextDocument& document);
+
+// A picture that cannot be shown here keeps its place as a blank, which only a layout with the
+// blank's handler knows: whatever lays out a document read here (the rich edit, a copy for
+// printing) registers it first. Reading alone lays out nothing.
+void RegisterRtfObjects(QTextDocument& document);
+
+// Lengths in the documents built are in units of the screen's logical dots.
+double UnitsPerTwip();

@@ -4,6 +4,7 @@
 
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -31,6 +32,54 @@ QString PdfInfo(const QString& pdf, const QString& field) {
         if (line.startsWith(field + ":"))
             return line.mid(field.size() + 1).trimmed();
     return "<no " + field + ">";
+}
+
+QString Output(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(20000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString Fixture(const QString& name) {
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/rtf/" + name;
+}
+
+// Each picture of the PDF as "width x height pixels, x-ppi x y-ppi": the ppi tell the size printed.
+QStringList PdfImages(const QString& pdf) {
+    QStringList images;
+    const QStringList lines = Output("pdfimages", {"-list", pdf}).split('\n');
+    for (const QString& line : lines.mid(2)) {
+        const QStringList f = line.simplified().split(' ');
+        if (f.size() >= 14)
+            images << f[3] + "x" + f[4] + " " + f[12] + "x" + f[13];
+    }
+    return images;
+}
+
+// The lines of each page as a reader sees them, spacing made one space.
+QList<QStringList> PdfPages(const QString& pdf) {
+    QList<QStringList> pages;
+    for (const QString& page : Output("pdftotext", {"-layout", pdf, "-"}).split('\f')) {
+        QStringList lines;
+        for (const QString& line : page.split('\n'))
+            if (!line.simplified().isEmpty())
+                lines << line.simplified();
+        if (!lines.isEmpty())
+            pages << lines;
+    }
+    return pages;
+}
+
+// Where a word first stands on the page, in points from the paper's top left corner.
+QPointF PdfWordAt(const QString& pdf, const QString& word) {
+    const QString xml = Output("pdftotext", {"-bbox", pdf, "-"});
+    const QRegularExpression box(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">)re" +
+        QRegularExpression::escape(word) + "</word>");
+    const QRegularExpressionMatch found = box.match(xml);
+    return found.hasMatch() ? QPointF(found.captured(1).toDouble(), found.captured(2).toDouble())
+                            : QPointF(-1, -1);
 }
 
 void PrintTo(const QString& pdf) {
@@ -61,6 +110,8 @@ private slots:
     void printsEveryPageAsOneTitledJob();
     void printFailureRaisesAndNextPrintWorks_data();
     void printFailureRaisesAndNextPrintWorks();
+    void printsLetterheadOnTheTemplatesPaper();
+    void printsPicturesTablesAndFirstPageHeader();
 };
 
 void TestRichEdit::addedLinesAreParagraphs_data() {
@@ -171,6 +222,71 @@ void TestRichEdit::printFailureRaisesAndNextPrintWorks() {
     PrintTo(pdf);
     edit.Print("Calculation");
     QCOMPARE(PdfText(pdf).trimmed().split('\n').first(), QStringLiteral("report"));
+}
+
+// A letterhead as a word processor saves it: name and logo in the page header, an address in
+// the footer, A4 with its own margins.
+void TestRichEdit::printsLetterheadOnTheTemplatesPaper() {
+    TRichEdit edit;
+    edit.Lines->LoadFromFile(Fixture("letterhead.rtf").toStdString());
+    for (int i = 1; i <= 80; ++i)
+        edit.Lines->Add("line " + std::to_string(i));
+    const QString pdf = dir.filePath("letterhead.pdf");
+    PrintTo(pdf);
+
+    edit.Print("Calculation");
+
+    QCOMPARE(PdfInfo(pdf, "Page size"), QStringLiteral("595 x 842 pts (A4)"));
+    QCOMPARE(PdfInfo(pdf, "Pages"), QStringLiteral("2"));
+    const QList<QStringList> pages = PdfPages(pdf);
+    QCOMPARE(pages[0].mid(0, 3),
+             QStringList({"Riverside Veterinary Practice", "Dose calculation", "line 1"}));
+    QCOMPARE(pages[0].mid(pages[0].size() - 2),
+             QStringList({"line 48", "12 Mill Lane, Dunmore \u00b7 Telephone 01632 960123"}));
+    QCOMPARE(pages[1].mid(0, 2), QStringList({"Riverside Veterinary Practice", "line 49"}));
+    QCOMPARE(pages[1].mid(pages[1].size() - 2),
+             QStringList({"line 80", "12 Mill Lane, Dunmore \u00b7 Telephone 01632 960123"}));
+    // The logo on both pages: 60 x 30 pixels printed 2 cm wide (76 pixels an inch).
+    QCOMPARE(PdfImages(pdf), QStringList({"60x30 77x76", "60x30 77x76"}));
+    // The body within the left margin of 1417 twips, below the header.
+    const QPointF body = PdfWordAt(pdf, "calculation");
+    QVERIFY2(qAbs(PdfWordAt(pdf, "Dose").x() - 70.85) < 1, qPrintable(QString::number(body.x())));
+    QVERIFY(body.y() > PdfWordAt(pdf, "Riverside").y() + 20);
+}
+
+void TestRichEdit::printsPicturesTablesAndFirstPageHeader() {
+    TRichEdit edit;
+    const QByteArray png = [] {
+        QFile file(Fixture("letterhead.rtf"));
+        file.open(QIODevice::ReadOnly);
+        const QByteArray rtf = file.readAll();
+        const qsizetype start = rtf.indexOf("89504e47");
+        return rtf.mid(start, rtf.indexOf('}', start) - start);
+    }();
+    edit.Lines->LoadFromFile(
+        Write("pictures.rtf", "{\\rtf1\\paperw8391\\paperh11906\\margl720\\margr720\\titlepg"
+                              "{\\headerf First page head\\par}{\\header Next page head\\par}"
+                              "{\\pict\\pngblip\\picwgoal1440\\pichgoal720 " +
+                                  png +
+                                  "}"
+                                  "{\\pict\\wmetafile8\\picwgoal1440\\pichgoal1440 0100090000}"
+                                  "{\\pict\\pngblip\\picscalex50\\picscaley50 " +
+                                  png +
+                                  "}\\par "
+                                  "\\trowd\\clbrdrb\\brdrs\\cellx2000\\cellx4000\\intbl Drug\\cell "
+                                  "Morphine\\cell\\row"
+                                  "\\pard\\page Second\\par}")
+            .toStdString());
+    const QString pdf = dir.filePath("pictures.pdf");
+    PrintTo(pdf);
+
+    edit.Print("Calculation");
+
+    QCOMPARE(PdfInfo(pdf, "Page size"), QStringLiteral("420 x 595 pts (A5)"));
+    // 60 pixels over one inch, then at half its own size: 60 pixels over 5/16 inch at 96 dpi.
+    QCOMPARE(PdfImages(pdf), QStringList({"60x30 60x60", "60x30 192x191"}));
+    QCOMPARE(PdfPages(pdf), QList<QStringList>({{"First page head", "Drug Morphine", "1"},
+                                                {"Next page head", "Second", "2"}}));
 }
 
 QTEST_MAIN(TestRichEdit)

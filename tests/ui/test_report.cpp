@@ -107,6 +107,7 @@ private slots:
     void practicesTemplateComesFirst();
     void missingTemplateIsToldBeforeThePrintDialog();
     void unwritableOutputShowsErrorAndNextPrintWorks();
+    void printsOnThePracticesLetterhead();
 };
 
 void TestReport::printsTemplateAndLastCalculation_data() {
@@ -308,6 +309,26 @@ void TestReport::unwritableOutputShowsErrorAndNextPrintWorks() {
     const QString pdf = fixture->Path("report.pdf");
     Print(pdf);
     QCOMPARE(PdfLines(pdf), ReadableLines(FirstReport) << "1");
+}
+
+// A letterhead saved by a word processor: name and logo in the page header, address in the
+// footer; the report's lines come between them.
+void TestReport::printsOnThePracticesLetterhead() {
+    QVERIFY(QFile::remove("dose_rate_report.rtf"));
+    QVERIFY(QFile::copy(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                            "/../fixtures/rtf/letterhead.rtf",
+                        "dose_rate_report.rtf"));
+    TypeCalculation("5", "50", "3", "250");
+    const QString pdf = fixture->Path("report.pdf");
+
+    Print(pdf);
+
+    QCOMPARE(PdfLines(pdf),
+             QStringList({"Riverside Veterinary Practice", "Dose calculation", "Type: ANALGESIC",
+                          "Name: name", "mg/kg: 5", "conc: 50", "weight: 3.25",
+                          "mg/kg * weight: 16.25", "/concentration: 50", "Dose: 0.325 ml",
+                          "12 Mill Lane, Dunmore \u00b7 Telephone 01632 960123"}));
+    QCOMPARE(Run("pdfimages", {"-list", pdf}).count(" image "), 1);
 }
 
 QTEST_MAIN(TestReport)
