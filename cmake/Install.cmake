@@ -1,5 +1,5 @@
-# cmake --install and the .deb: the program in bin/, its own files in share/pellarin/, and
-# what the desktop needs to offer it in its menu.
+# cmake --install and the .deb: the program in bin/, its own files in share/pellarin/, what
+# the desktop needs to offer it in its menu, its manual page, copyright file and changelog.
 include(GNUInstallDirs)
 
 install(TARGETS pellarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
