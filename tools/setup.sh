@@ -7,6 +7,8 @@ packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools libgl-dev
           fonts-liberation2 fonts-dejavu-core poppler-utils)
 # The .deb (dpkg-shlibdeps and file find its dependencies) and the checks of the installed files.
 packages+=(dpkg-dev file desktop-file-utils appstream)
+# The package's own check by Debian's rules, and man to read its manual page.
+packages+=(lintian man-db)
 # The fuzz targets (fuzz/run.sh) need clang with libFuzzer and the sanitizer runtimes.
 packages+=(clang-14 libclang-rt-14-dev)
 # For the benchmark in bench/.

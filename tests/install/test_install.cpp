@@ -16,6 +16,8 @@ namespace {
 const QStringList Installed = {
     "bin/pellarin",
     "share/applications/org.quillfen.Pellarin.desktop",
+    "share/doc/pellarin/changelog.gz",
+    "share/doc/pellarin/copyright",
     "share/icons/hicolor/128x128/apps/org.quillfen.Pellarin.png",
     "share/icons/hicolor/16x16/apps/org.quillfen.Pellarin.png",
     "share/icons/hicolor/22x22/apps/org.quillfen.Pellarin.png",
@@ -25,6 +27,7 @@ const QStringList Installed = {
     "share/icons/hicolor/48x48/apps/org.quillfen.Pellarin.png",
     "share/icons/hicolor/64x64/apps/org.quillfen.Pellarin.png",
     "share/icons/hicolor/scalable/apps/org.quillfen.Pellarin.svg",
+    "share/man/man1/pellarin.1.gz",
     "share/metainfo/org.quillfen.Pellarin.metainfo.xml",
     "share/pellarin/dose_rate_report.rtf",
     "share/pellarin/help/PellarinHelp/topic-0.html",
@@ -146,13 +149,18 @@ private slots:
 
     void installsItsFilesAndNothingElse_data() {
         QTest::addColumn<QString>("where");
-        QTest::newRow("cmake --install") << "prefix";
-        QTest::newRow(".deb") << "unpacked/usr";
+        QTest::addColumn<QStringList>("files");
+        QStringList inDeb = Installed;
+        inDeb << "share/lintian/overrides/pellarin";
+        inDeb.sort();
+        QTest::newRow("cmake --install") << "prefix" << Installed;
+        QTest::newRow(".deb") << "unpacked/usr" << inDeb;
     }
     void installsItsFilesAndNothingElse() {
         QFETCH(QString, where);
+        QFETCH(QStringList, files);
         const QString top = root.filePath(where);
-        QCOMPARE(Files(top), Installed);
+        QCOMPARE(Files(top), files);
         QVERIFY(QFileInfo(top + "/bin/pellarin").isExecutable());
         for (const QString& file : Installed.filter(".png")) {
             const QImage icon(top + '/' + file);
@@ -169,7 +177,7 @@ private slots:
             << QStringList{"share/applications/org.quillfen.Pellarin.desktop"};
         QTest::newRow("metainfo") << "appstreamcli"
                                   << QStringList{
-                                         "validate", "--no-net",
+                                         "validate", "--pedantic", "--no-net",
                                          "share/metainfo/org.quillfen.Pellarin.metainfo.xml"};
     }
     void validatorsAcceptDesktopFiles() {
@@ -199,6 +207,61 @@ private slots:
                  QStringLiteral("org.quillfen.Pellarin.desktop"));
         QCOMPARE(Field(metainfo, "<release version=\"([^\"]+)\""), version);
         QCOMPARE(version, QStringLiteral(PELLARIN_VERSION));
+    }
+
+    // The changelog and the manual page name the version the package has.
+    void documentsTellThePackagesVersion() {
+        const QString changelog = root.filePath("changelog");
+        QVERIFY(Write(
+            changelog,
+            Run("gzip", {"-dc", unpacked + "/share/doc/pellarin/changelog.gz"}).out.toUtf8()));
+        const Result parsed = Run("dpkg-parsechangelog", {"-l", changelog, "-S", "Version"});
+        QVERIFY2(parsed.exitCode == 0, qPrintable(parsed.err));
+        QCOMPARE(parsed.out.trimmed(), QStringLiteral(PELLARIN_VERSION));
+        const QString page = Run("gzip", {"-dc", unpacked + "/share/man/man1/pellarin.1.gz"}).out;
+        QCOMPARE(Field(page, "^\\.TH PELLARIN 1 \\S+ \"Pellarin ([^\"]+)\""),
+                 QStringLiteral(PELLARIN_VERSION));
+    }
+
+    void manualPageReads_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("cmake --install") << "prefix";
+        QTest::newRow(".deb") << "unpacked/usr";
+    }
+    void manualPageReads() {
+        QFETCH(QString, where);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("MANPATH", root.filePath(where + "/share/man"));
+        environment.insert("MANWIDTH", "80");
+        environment.insert("LC_ALL", "C.UTF-8");
+        const Result man = Run("man", {"--warnings", "pellarin"}, environment);
+        QVERIFY2(man.exitCode == 0 && man.err.isEmpty(), qPrintable(man.err));
+        const QStringList lines = Lines(man.out);
+        QCOMPARE(lines.mid(0, 3),
+                 QStringList({"PELLARIN(1) User Commands PELLARIN(1)", "NAME",
+                              "pellarin - drug doses by body weight and a potassium drip rate"}));
+        for (const QString& line : QStringList{"~/.config/Quillfen/Pellarin.conf",
+                                               "/usr/share/pellarin/dose_rate_report.rtf",
+                                               "XDG_CONFIG_HOME", "QT_QPA_PLATFORM"})
+            QVERIFY2(lines.contains(line), qPrintable(line));
+    }
+
+    // Debian's own checker, as a distribution runs it on a package.
+    void lintianAcceptsTheDeb() {
+        const QString lintian = QStandardPaths::findExecutable("lintian");
+        QVERIFY2(!lintian.isEmpty(), "lintian is not installed (tools/setup.sh installs it)");
+        const Result check = Run(lintian, {"--fail-on", "error,warning", "--display-info", deb});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
+        // Each tag overridden says why, in the comment above it.
+        const QStringList overrides =
+            QString(Read(unpacked + "/share/lintian/overrides/pellarin")).split('\n');
+        for (qsizetype i = 0; i < overrides.size(); ++i)
+            if (overrides[i].startsWith("pellarin: "))
+                QVERIFY2(i > 0 && overrides[i - 1].startsWith("# "), qPrintable(overrides[i]));
+        // Only informational to lintian, but the package is built to carry all of it, unless a
+        // sanitized or unoptimised build leaves _FORTIFY_SOURCE out.
+        if (PELLARIN_FORTIFIED)
+            QVERIFY2(!check.out.contains("hardening-"), qPrintable(check.out));
     }
 
     void debDependsOnQtRuntimeOnly() {
