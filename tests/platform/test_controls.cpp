@@ -74,6 +74,29 @@ private slots:
         QVERIFY(!one->Checked());
     }
 
+    // Code may leave a group with none selected; a click then selects as ever.
+    void radioGroupLeftWithNoneSelected() {
+        QWidget group;
+        auto* one = new TRadioButton(&group);
+        auto* two = new TRadioButton(&group);
+        one->setText("one");
+        two->setText("two");
+        two->move(0, 30);
+        group.show();
+        one->SetChecked(true);
+        Recorder recorder;
+        one->OnClick = recorder.Notify("one");
+        two->OnClick = recorder.Notify("two");
+        one->SetChecked(false);
+        QVERIFY(!one->Checked());
+        QVERIFY(!two->Checked());
+        QTest::mouseClick(one, Qt::LeftButton);
+        QTest::mouseClick(two, Qt::LeftButton);
+        QCOMPARE(recorder.calls, (QStringList{"one", "two"}));
+        QVERIFY(!one->Checked());
+        QVERIFY(two->Checked());
+    }
+
     void sortedListIgnoresCase() {
         TListBox list;
         list.setProperty("Sorted", true);
