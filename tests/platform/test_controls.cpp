@@ -54,6 +54,25 @@ private slots:
         QCOMPARE(second.text(), "copied x");
     }
 
+    void returnPressesTheButtonTheFormNames() {
+        QWidget window;
+        auto* edit = new TEdit(&window);
+        auto* button = new TButton(&window);
+        button->setObjectName("AddButton");
+        int clicks = 0;
+        button->OnClick = [&](TObject*) { ++clicks; };
+        edit->setProperty("ReturnPresses", "AddButton");
+        edit->Loaded();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(clicks, 1);
+
+        auto* astray = new TEdit(&window);
+        astray->setObjectName("NewDrug");
+        astray->setProperty("ReturnPresses", "AddButon");
+        QCOMPARE(Raised<EFormError>([&] { astray->Loaded(); }),
+                 "NewDrug.ReturnPresses names 'AddButon', which the window does not have");
+    }
+
     void radioClickOnlyWhenNewlySelected() {
         QWidget group;
         auto* one = new TRadioButton(&group);
