@@ -10,6 +10,7 @@
 class RateFile;
 
 #include <array>
+#include <optional>
 #include <string>
 
 class TForm1 : public TForm, public Ui::Form1 {
@@ -79,8 +80,11 @@ private:
     float ReadKilos();
     float ReadGrams();
     float ReadPer500ml();
+    // The weight in kg from its two fields; none where either is negative.
+    std::optional<float> ReadWeight();
     void CalculateDripRate(float weight);
     void SelectBand(int mmol, int ml);
+    void ShowSolution();
 
     // The pages in order: one for each category of drugs, then the Potassium page.
     static constexpr int DrugPageCount = 6;
@@ -96,11 +100,13 @@ private:
     int BagSize = 0;
 
     std::string LastCategory;
+    // Empty when no drug was selected.
     std::string LastDrugName;
     float LastMgPerKg = 0;
     float LastMgPerMl = 0;
     float LastWeight = 0;
-    float LastDose = 0;
+    // As Dose showed it; empty until a dose has been worked out.
+    std::string LastDoseText;
 };
 
 extern TForm1* Form1;

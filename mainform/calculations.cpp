@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -48,12 +50,12 @@ bool WorkedOut(TEdit* result, const std::function<bool()>& calculation) {
     return false;
 }
 
-// A dose too small for two decimals is written with two significant digits, never as 0.
+// Two decimals, but never fewer than two significant digits: a dose below 0.1 ml cut to two
+// decimals could be out by half its value.
 std::string DoseText(float dose) {
-    const std::string text = FormatFloat("##0.##", dose);
-    if (text != "0" || dose == 0)
-        return text;
     const long double magnitude = std::fabs(static_cast<long double>(dose));
+    if (magnitude >= 0.1L || dose == 0)
+        return FormatFloat("##0.##", dose);
     const int firstDigit = static_cast<int>(std::floor(std::log10(magnitude)));
     return FormatFloat("##0." + std::string(static_cast<size_t>(1 - firstDigit), '#'), dose);
 }
@@ -79,6 +81,14 @@ float TForm1::ReadGrams() {
     return empty ? 0.0f : ToSingle(grams * 0.001L);
 }
 
+std::optional<float> TForm1::ReadWeight() {
+    const float kilos = ReadKilos();
+    const float grams = ReadGrams();
+    if (kilos < 0 || grams < 0)
+        return std::nullopt;
+    return Weight(kilos, grams);
+}
+
 void TForm1::CalculateDose(TObject*) {
     if (Initialising)
         return;
@@ -89,10 +99,11 @@ void TForm1::CalculateDose(TObject*) {
     const bool worked = WorkedOut(Dose, [&] {
         mgPerKg = ReadMgPerKg();
         mgPerMl = ReadMgPerMl();
-        const float kilos = ReadKilos();
-        weight = Weight(kilos, ReadGrams());
-        if (!(mgPerMl > 0))
+        const std::optional<float> read = ReadWeight();
+        // A negative dose is no volume anyone can draw up.
+        if (!read || mgPerKg < 0 || !(mgPerMl > 0))
             return false;
+        weight = *read;
         dose = DoseVolume(mgPerKg, weight, mgPerMl);
         return true;
     });
@@ -102,13 +113,12 @@ void TForm1::CalculateDose(TObject*) {
     Dose->SetHint(FloatToStr(static_cast<double>(dose)));
 
     TListBox* list = ActiveList();
-    LastDose = dose;
+    LastDoseText = Dose->Text();
     LastWeight = weight;
     LastMgPerKg = mgPerKg;
     LastMgPerMl = mgPerMl;
     LastCategory = ActiveHeader();
-    LastDrugName =
-        list && list->ItemIndex() >= 0 ? list->Items->Strings(list->ItemIndex()) : "name";
+    LastDrugName = list && list->ItemIndex() >= 0 ? list->Items->Strings(list->ItemIndex()) : "";
 }
 
 void TForm1::SelectBand(int mmol, int ml) {
@@ -133,23 +143,64 @@ void TForm1::RadioButton4Click(TObject*) {
 void TForm1::Per500mlEditChange(TObject*) {
     if (Initialising)
         return;
+    ShowSolution();
     try {
-        const float kilos = ReadKilos();
-        CalculateDripRate(Weight(kilos, ReadGrams()));
+        const std::optional<float> weight = ReadWeight();
+        if (weight)
+            CalculateDripRate(*weight);
+        else
+            ShowNoResult(mlsPerHrEdit);
     } catch (const Exception&) {
         KilosEdit->SetText("0");
         ShowNoResult(mlsPerHrEdit);
     }
 }
 
+// The bag as made up with the mmol shown: the ml of 15% KCl at 2 mmol per ml, its total volume,
+// and the band only where these are its values.
+void TForm1::ShowSolution() {
+    std::optional<float> mmol;
+    try {
+        mmol = ReadPer500ml();
+    } catch (const Exception&) {
+        // The drip rate, which reads the same field, tells of a number too large.
+    }
+    const std::pair<TRadioButton*, int> bands[] = {
+        {RadioButton1, 40}, {RadioButton2, 30}, {RadioButton3, 20}, {RadioButton4, 14}};
+    TRadioButton* selected = nullptr;
+    for (const auto& [button, bandMmol] : bands)
+        if (Per500mlEdit->Text() == IntToStr(bandMmol))
+            selected = button;
+    for (const auto& band : bands)
+        if (band.first != selected)
+            band.first->SetChecked(false);
+    if (selected)
+        selected->SetChecked(true);
+
+    if (!mmol || *mmol < 0) {
+        solutionEdit->SetText("");
+        TotVolText->SetCaption("");
+        return;
+    }
+    const float ml = ToSingle(*mmol * 0.5L);
+    solutionEdit->SetText(FormatFloat("##0.###", ml));
+    TotVolText->SetCaption("Total volume " +
+                           FormatFloat("##0.###", BagSize + static_cast<long double>(ml)) + " ml");
+}
+
 void TForm1::CalculateDripRate(float weight) {
     float rate = 0;
     const bool worked = WorkedOut(mlsPerHrEdit, [&] {
         if (weight == 0) {
-            const float kilos = ReadKilos();
-            weight = Weight(kilos, ReadGrams());
+            const std::optional<float> read = ReadWeight();
+            if (!read)
+                return false;
+            weight = *read;
         }
-        rate = DripRate(BagSize, ReadPer500ml(), weight);
+        const float mmol = ReadPer500ml();
+        if (weight < 0 || mmol < 0)
+            return false;
+        rate = DripRate(BagSize, mmol, weight);
         return true;
     });
     if (!worked)

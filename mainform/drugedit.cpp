@@ -130,8 +130,12 @@ std::string TForm1::AddNewDrugToList() {
 void TForm1::ListMouseDown(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
     if (Button != TMouseButton::mbRight)
         return;
+    // Away from every item there is nothing to delete.
     TListBox* list = ActiveList();
-    list->SetItemIndex(list->ItemAtPos(X, Y));
+    const int item = list->ItemAtPos(X, Y);
+    if (item < 0)
+        return;
+    list->SetItemIndex(item);
     AskToDeleteSelectedDrug();
 }
 
@@ -145,8 +149,12 @@ void TForm1::ListKeyDown(TObject*, int& Key, TShiftState) {
         AskToDeleteSelectedDrug();
 }
 
+// Return, or a hasty second click, must not delete: Cancel is the default.
 void TForm1::AskToDeleteSelectedDrug() {
-    if (MessageDlg("Delete this drug?", TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0) == mrOk)
+    TListBox* list = ActiveList();
+    const std::string question = "Delete " + list->Items->Strings(list->ItemIndex()) +
+                                 " from the " + PageControl->ActivePage()->Caption() + " list?";
+    if (MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, mbCancel) == mrOk)
         DeleteSelectedDrug();
 }
 

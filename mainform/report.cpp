@@ -31,17 +31,27 @@ std::string FindTemplate() {
 } // namespace
 
 void TForm1::Print1Click(TObject*) {
+    if (LastDoseText.empty()) {
+        ShowMessage("Nothing to print: no dose has been worked out yet.");
+        return;
+    }
     // Told before the print dialog, so nobody chooses a printer for nothing.
     const std::string templateFile = FindTemplate();
     if (!PrintDialog1->Execute())
         return;
+    // Rates typed by hand belong to the new drug named beside them, if any.
+    std::string drugName = LastDrugName;
+    if (drugName.empty())
+        drugName = Trim(NewDrug->Text());
+    if (drugName.empty())
+        drugName = "(no drug selected)";
     RichEdit1->Clear();
     RichEdit1->Lines->LoadFromFile(templateFile);
     // Numbers on paper always carry a leading zero: ".5" is too easily read as "5".
     const auto number = [](long double value) { return FormatFloat("##0.###", value); };
     RichEdit1->Lines->Add("\n");
     RichEdit1->Lines->Add("Type:\t" + LastCategory);
-    RichEdit1->Lines->Add("Name:\t" + LastDrugName);
+    RichEdit1->Lines->Add("Name:\t" + drugName);
     RichEdit1->Lines->Add("mg/kg:\t" + number(LastMgPerKg));
     RichEdit1->Lines->Add("conc:\t\t" + number(LastMgPerMl));
     RichEdit1->Lines->Add("weight:\t" + number(LastWeight));
@@ -50,7 +60,8 @@ void TForm1::Print1Click(TObject*) {
                           number(static_cast<long double>(LastWeight) * LastMgPerKg));
     RichEdit1->Lines->Add("/concentration:\t" + number(LastMgPerMl));
     RichEdit1->Lines->Add("\n");
-    RichEdit1->Lines->Add("Dose:\t" + number(LastDose) + " ml");
+    // What the screen showed, digit for digit.
+    RichEdit1->Lines->Add("Dose:\t" + LastDoseText + " ml");
     RichEdit1->Lines->Add("");
     RichEdit1->Print("Calculation");
 }

@@ -2,6 +2,7 @@
 
 #include "platform/sysutils.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 namespace {
 
 ExceptionHook exceptionHook;
+AccessibilityHook accessibilityHook;
 
 TShiftState ShiftOf(Qt::KeyboardModifiers keys) {
     TShiftState shift = 0;
@@ -45,6 +47,16 @@ void Dispatch(const std::function<void()>& call) {
         if (exceptionHook)
             exceptionHook(error);
     }
+}
+
+void UpdateAccessibility(QAccessibleEvent& event) {
+    if (accessibilityHook)
+        accessibilityHook(event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void SetAccessibilityHook(AccessibilityHook hook) {
+    accessibilityHook = std::move(hook);
 }
 
 std::string TControl::Hint() const {
@@ -76,6 +88,11 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent), TControl(this) {
     // QLineEdit reports only real changes, by typing or from code, synchronously.
     connect(this, &QLineEdit::textChanged, this, [this] {
         FitText();
+        // A new result is told to a screen reader, wherever the focus is.
+        if (isReadOnly()) {
+            QAccessibleValueChangeEvent changed(this, text());
+            UpdateAccessibility(changed);
+        }
         Fire(OnChange, this);
     });
 }
@@ -95,6 +112,14 @@ void TEdit::Loaded() {
     formFont = font();
     loaded = true;
     FitText();
+    // Return in the field presses the button that the form names.
+    if (const QString name = property("ReturnPresses").toString(); !name.isEmpty()) {
+        auto* button = window()->findChild<QAbstractButton*>(name);
+        if (!button)
+            throw EFormError(FromQString(objectName()) + ".ReturnPresses names '" +
+                             FromQString(name) + "', which the window does not have");
+        connect(this, &QLineEdit::returnPressed, button, &QAbstractButton::click);
+    }
     // "clBtnFace": the field wears the colour of buttons instead of the text background.
     if (property("Color").toString() == "clBtnFace") {
         QPalette colours = palette();
@@ -180,6 +205,17 @@ TRadioButton::TRadioButton(QWidget* parent) : QRadioButton(parent), TControl(thi
         if (on)
             Fire(OnClick, this);
     });
+}
+
+void TRadioButton::SetChecked(bool checked) {
+    // An exclusive button refuses to be unselected while it is the group's selected one.
+    if (!checked && isChecked() && autoExclusive()) {
+        setAutoExclusive(false);
+        setChecked(false);
+        setAutoExclusive(true);
+        return;
+    }
+    setChecked(checked);
 }
 
 bool TRadioButton::BindEvent(const std::string& event, const TEventHandler& handler) {

@@ -3,6 +3,7 @@
 #include "platform/strings.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QAction>
 #include <QFrame>
 #include <QGroupBox>
@@ -48,6 +49,13 @@ enum TVirtualKey : int { VK_DELETE = Qt::Key_Delete, VK_APPS = Qt::Key_Menu };
 void Dispatch(const std::function<void()>& call);
 using ExceptionHook = std::function<void(const std::exception& error)>;
 void SetExceptionHook(ExceptionHook hook);
+
+// Tells assistive technology of a change. Qt passes such events on only while a screen reader
+// listens, which it never does on the offscreen platform of the tests; a hook sees every
+// event first.
+void UpdateAccessibility(QAccessibleEvent& event);
+using AccessibilityHook = std::function<void(QAccessibleEvent& event)>;
+void SetAccessibilityHook(AccessibilityHook hook);
 
 // What every control of a form shares. The form definition sets HelpContext, Hint and
 // ShowHint as properties; a hint is the tool tip, shown only where ShowHint is set.
@@ -161,13 +169,13 @@ public:
 };
 
 // OnClick runs when the button becomes selected, by the user or from code; clicking the
-// selected button runs nothing.
+// selected button runs nothing. Code may leave a group with no button selected.
 class TRadioButton : public QRadioButton, public TControl {
     Q_OBJECT
 public:
     explicit TRadioButton(QWidget* parent = nullptr);
     bool Checked() const { return isChecked(); }
-    void SetChecked(bool checked) { setChecked(checked); }
+    void SetChecked(bool checked);
     bool BindEvent(const std::string& event, const TEventHandler& handler) override;
 
     TNotifyEvent OnClick;

@@ -67,6 +67,11 @@ int ExecModal(QDialog& dialog) {
 
 int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,
                int helpContext) {
+    return MessageDlg(message, type, buttons, helpContext, TMsgDlgBtn{});
+}
+
+int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,
+               int helpContext, TMsgDlgBtn defaultButton) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title = applicationTitle;
     for (const BoxKind& kind : BoxKinds)
@@ -80,6 +85,9 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
             shown |= answer.standard;
     QMessageBox box(icon, title, ToQString(message), shown, QApplication::activeWindow());
     box.setProperty("HelpContext", helpContext);
+    for (const Answer& answer : Answers)
+        if (answer.button == defaultButton && (buttons & answer.button))
+            box.setDefaultButton(answer.standard);
     const int pressed = ExecModal(box);
     for (const Answer& answer : Answers)
         if (pressed == answer.standard)

@@ -24,6 +24,9 @@ void SetApplicationTitle(const std::string& title);
 // A question box; the answer as a TModalResult. Confirmations are titled "Confirm".
 int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,
                int helpContext);
+// The same, with the button that Return presses; one of the buttons.
+int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,
+               int helpContext, TMsgDlgBtn defaultButton);
 // A plain message with an OK button, titled with the application's title.
 void ShowMessage(const std::string& message);
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -46,6 +47,9 @@ QTextBrowser* HelpBrowser() {
     auto* layout = new QVBoxLayout(helpWindow);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), helpWindow);
+    QObject::connect(escape, &QShortcut::activated, helpWindow, &QWidget::close);
 
     // Following a link between topics must retitle the window too.
     QObject::connect(browser, &QTextBrowser::sourceChanged, helpWindow,

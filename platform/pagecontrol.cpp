@@ -55,11 +55,12 @@ QAccessibleInterface* AccessibleTabs(const QString& key, QObject* object) {
     return nullptr;
 }
 
-// The front tab is white like its page; the others stay greyed back.
+// The front tab wears its page's colours; the others stay back in the colours of buttons. Every
+// colour comes from the palette, so that a dark one keeps the captions legible.
 const char* const TabStyle =
     "QToolButton { border: 1px solid palette(dark); border-bottom: none;"
     " border-top-left-radius: 3px; border-top-right-radius: 3px;"
-    " padding: 1px 5px; background: palette(button); color: #505050; }"
+    " padding: 1px 5px; background: palette(button); color: palette(button-text); }"
     "QToolButton:checked { background: palette(base); color: palette(text);"
     " border-color: palette(shadow); }"
     "QToolButton:focus { text-decoration: underline; }";

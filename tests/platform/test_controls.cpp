@@ -54,6 +54,25 @@ private slots:
         QCOMPARE(second.text(), "copied x");
     }
 
+    void returnPressesTheButtonTheFormNames() {
+        QWidget window;
+        auto* edit = new TEdit(&window);
+        auto* button = new TButton(&window);
+        button->setObjectName("AddButton");
+        int clicks = 0;
+        button->OnClick = [&](TObject*) { ++clicks; };
+        edit->setProperty("ReturnPresses", "AddButton");
+        edit->Loaded();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(clicks, 1);
+
+        auto* astray = new TEdit(&window);
+        astray->setObjectName("NewDrug");
+        astray->setProperty("ReturnPresses", "AddButon");
+        QCOMPARE(Raised<EFormError>([&] { astray->Loaded(); }),
+                 "NewDrug.ReturnPresses names 'AddButon', which the window does not have");
+    }
+
     void radioClickOnlyWhenNewlySelected() {
         QWidget group;
         auto* one = new TRadioButton(&group);
@@ -72,6 +91,29 @@ private slots:
         QTest::mouseClick(two, Qt::LeftButton);
         QCOMPARE(recorder.calls, (QStringList{"one", "two"}));
         QVERIFY(!one->Checked());
+    }
+
+    // Code may leave a group with none selected; a click then selects as ever.
+    void radioGroupLeftWithNoneSelected() {
+        QWidget group;
+        auto* one = new TRadioButton(&group);
+        auto* two = new TRadioButton(&group);
+        one->setText("one");
+        two->setText("two");
+        two->move(0, 30);
+        group.show();
+        one->SetChecked(true);
+        Recorder recorder;
+        one->OnClick = recorder.Notify("one");
+        two->OnClick = recorder.Notify("two");
+        one->SetChecked(false);
+        QVERIFY(!one->Checked());
+        QVERIFY(!two->Checked());
+        QTest::mouseClick(one, Qt::LeftButton);
+        QTest::mouseClick(two, Qt::LeftButton);
+        QCOMPARE(recorder.calls, (QStringList{"one", "two"}));
+        QVERIFY(!one->Checked());
+        QVERIFY(two->Checked());
     }
 
     void sortedListIgnoresCase() {

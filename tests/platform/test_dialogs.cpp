@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 class TestDialogs : public QObject {
@@ -65,6 +66,33 @@ private slots:
         QTEST(icon, "icon");
         QTEST(shown, "shown");
         QCOMPARE(text, "Delete this drug?");
+    }
+
+    void defaultButton_data() {
+        QTest::addColumn<unsigned>("buttons");
+        QTest::addColumn<int>("given"); // 0: none
+        QTest::addColumn<int>("expected");
+        Row("none given", unsigned(mbOK | mbCancel), 0, int(QMessageBox::NoButton));
+        Row("Cancel", unsigned(mbOK | mbCancel), int(mbCancel), int(QMessageBox::Cancel));
+        Row("OK", unsigned(mbOK | mbCancel), int(mbOK), int(QMessageBox::Ok));
+        Row("No", unsigned(mbYes | mbNo), int(mbNo), int(QMessageBox::No));
+        Row("not one of the buttons", unsigned(mbOK), int(mbCancel), int(QMessageBox::NoButton));
+    }
+    void defaultButton() {
+        QFETCH(unsigned, buttons);
+        QFETCH(int, given);
+        int shownDefault = -1;
+        SetModalHook([&](QDialog& dialog) {
+            auto& box = static_cast<QMessageBox&>(dialog);
+            shownDefault = box.standardButton(box.defaultButton());
+            return int(QMessageBox::Cancel);
+        });
+        if (given == 0)
+            MessageDlg("Delete Methadone?", TMsgDlgType::mtConfirmation, buttons, 0);
+        else
+            MessageDlg("Delete Methadone?", TMsgDlgType::mtConfirmation, buttons, 0,
+                       TMsgDlgBtn(given));
+        QTEST(shownDefault, "expected");
     }
 
     // The open dialog's filter, "description|pattern|...", as the file dialog lists it.

@@ -47,6 +47,7 @@ private slots:
     void topicOfEachContext_data();
     void topicOfEachContext();
     void oneWindowServesEveryTopic();
+    void escapeClosesTheWindow();
     void linkLeadsToAnotherTopic();
     void everyLinkLeadsToATopic_data();
     void everyLinkLeadsToATopic();
@@ -112,8 +113,8 @@ void TestHelp::topicOfEachContext_data() {
     Row("overview", 0, "Pellarin Help - Using Pellarin",
         "dose (ml) = dose rate (mg/kg) \u00d7 weight (kg) \u00f7 "
         "concentration (mg/ml)");
-    Row("drug lists", 3, "Pellarin Help - Drug lists", "Delete this drug?");
-    Row("pages", 4, "Pellarin Help - Pages", "only the weight fields, kg and gr, stay usable");
+    Row("drug lists", 3, "Pellarin Help - Drug lists", "Delete Methadone from the Analgesic list?");
+    Row("pages", 4, "Pellarin Help - Pages", "only the weight fields, kg and g, stay usable");
     Row("adding", 5, "Pellarin Help - Adding a drug", "0.12345 is stored as 0.123");
     Row("dose rate", 8, "Pellarin Help - Dose rate (mg/kg)",
         "milligrams of drug to give per kilogram of body weight");
@@ -152,6 +153,23 @@ void TestHelp::oneWindowServesEveryTopic() {
     QVERIFY(HelpWindow()->isVisible());
     QCOMPARE(HelpWindow()->windowTitle(), QString("Pellarin Help - Dose needed"));
     QVERIFY(!HelpBrowser()->toPlainText().contains("Total volume 520 ml"));
+}
+
+void TestHelp::escapeClosesTheWindow() {
+    QVERIFY(ShowHelpTopic("PellarinHelp.HLP", 11));
+    QWidget* window = HelpWindow();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    HelpBrowser()->setFocus();
+
+    QTest::keyClick(HelpBrowser(), Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+
+    // Shown again, it answers Escape again.
+    QVERIFY(ShowHelpTopic("PellarinHelp.HLP", 13));
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(HelpBrowser(), Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
 }
 
 void TestHelp::linkLeadsToAnotherTopic() {

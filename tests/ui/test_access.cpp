@@ -10,7 +10,7 @@ const QByteArray Stock = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
                          "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n";
 
-const QString DeleteQuestion = "Confirm: Delete this drug?";
+const QString DeleteQuestion = "Confirm: Delete Methadone from the Analgesic list?";
 
 // What a screen reader hears of a control.
 QAccessibleInterface* Accessible(QObject* object) {
@@ -91,6 +91,10 @@ private slots:
         // Print looks for its template before it asks for a printer.
         fixture->WriteFile("data/pellarin/dose_rate_report.rtf", "{\\rtf1 Report\\par}");
         TForm1* form = Start();
+        // A dose to print.
+        WindowFixture::Type(form->MgPerKgEdit, "5");
+        WindowFixture::Type(form->MgPerMlEdit, "50");
+        WindowFixture::Type(form->KilosEdit, "3");
         form->KilosEdit->setFocus();
         for (int i = 0; i < shown.size(); ++i)
             fixture->AnswerPrint("");
@@ -142,6 +146,7 @@ private slots:
         fixture->AnswerConfirm(answer == "OK" ? QMessageBox::Ok : QMessageBox::Cancel);
         PressKey(form->AnalgesicList, key);
         QCOMPARE(fixture->Seen(), QStringList{DeleteQuestion});
+        QCOMPARE(fixture->shown.first().defaultButton, QMessageBox::Cancel);
         QTEST(fixture->ReadFile("drugs.dat"), "file");
         QTEST(ItemsOf(form->AnalgesicList), "items");
         QTEST(
@@ -169,8 +174,9 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QStringList>("order");
-        const QStringList fields{"MgPerKgEdit", "MgPerMlEdit", "KilosEdit",
-                                 "GramsEdit",   "NewDrug",     "AddToListButton"};
+        // The dose comes right after the weight it is worked out from.
+        const QStringList fields{"MgPerKgEdit", "MgPerMlEdit", "KilosEdit",      "GramsEdit",
+                                 "Dose",        "NewDrug",     "AddToListButton"};
         const struct {
             const char* caption;
             const char* tab;
@@ -205,11 +211,11 @@ private slots:
         Row("mg/kg", "MgPerKgEdit", "mg/kg", false);
         Row("mg/ml", "MgPerMlEdit", "mg/ml", false);
         Row("kg", "KilosEdit", "kg", false);
-        Row("g", "GramsEdit", "gr", false);
+        Row("g", "GramsEdit", "g", false);
         Row("dose", "Dose", "Dose Needed", true);
         Row("new drug", "NewDrug", "New Drug", false);
         Row("mmol", "Per500mlEdit", "mmol", false);
-        Row("KCl", "solutionEdit", "ml of 15% KCl solution", false);
+        Row("KCl", "solutionEdit", "ml of 15% KCl solution", true);
         Row("drip rate", "mlsPerHrEdit", "Drip Rate Not To Exceed", true);
     }
     void fieldsAreNamedByTheirLabels() {
@@ -229,6 +235,43 @@ private slots:
         QAccessibleInterface* dose = Accessible(form->Dose);
         QCOMPARE(dose->text(QAccessible::Value), "0.4");
         QCOMPARE(dose->text(QAccessible::Description), "0.400000005960464");
+    }
+
+    // Each new dose is told to a screen reader once, wherever the focus is.
+    void newDoseIsAnnounced() {
+        TForm1* form = Start();
+        QStringList heard;
+        SetAccessibilityHook([&](QAccessibleEvent& event) {
+            if (event.type() == QAccessible::ValueChanged && event.object() == form->Dose)
+                heard << static_cast<QAccessibleValueChangeEvent&>(event).value().toString();
+        });
+        WindowFixture::Type(form->MgPerKgEdit, "5");
+        WindowFixture::Type(form->MgPerMlEdit, "50");
+        WindowFixture::Type(form->KilosEdit, "3");
+        const QStringList typedRates = heard;
+        heard.clear();
+        // 3.002 and 3.025 kg show the 0.3 of 3 kg: nothing new to tell until 250 g.
+        WindowFixture::Type(form->GramsEdit, "250");
+        const QStringList typedGrams = heard;
+        heard.clear();
+        WindowFixture::Type(form->MgPerMlEdit, "abc");
+        SetAccessibilityHook(nullptr);
+
+        QCOMPARE(typedRates, (QStringList{"0", "0.3"}));
+        QCOMPARE(typedGrams, QStringList{"0.32"});
+        QCOMPARE(heard, QStringList{""});
+        QCOMPARE(QApplication::focusWidget(), form->MgPerMlEdit);
+    }
+
+    void returnInNewDrugAddsIt() {
+        TForm1* form = Start();
+        WindowFixture::Type(form->MgPerKgEdit, "0.1");
+        WindowFixture::Type(form->MgPerMlEdit, "10");
+        WindowFixture::Type(form->NewDrug, "Pethidine");
+        QTest::keyClick(form->NewDrug, Qt::Key_Return);
+        QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone", "Pethidine"}));
+        QCOMPARE(fixture->ReadFile("drugs.dat"), Stock + "ANALGESIC\r\nPethidine\r\n0.1\r\n10\r\n");
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     void listsAreNamedByTheirPages_data() {

@@ -48,14 +48,22 @@ private slots:
         Row("blanks around a number", " 5 ", "50", "3", "250", "0.32", "0.324999988079071");
         Row("exponent", "1", "10", "2e1", "0", "2", "2");
         Row("lone separator", "1", "10", "5", ".", "0.5", "0.5");
-        Row("negative weight", "1", "10", "-2", "0", "-0.2", "-0.200000002980232");
-        // Too small for two decimals: two significant digits, halves away from zero.
+        // A negative weight is no patient: no dose, and no hint of one.
+        Row("negative weight", "1", "10", "-2", "0", "", "");
+        Row("negative grams", "1", "10", "1", "-50", "", "");
+        // Below 0.1 ml, two significant digits: two decimals could be out by half the dose.
         Row("two thousandths", "0.02", "10", "1", "0", "0.002", "0.00199999986216426");
         Row("half a hundredth from below", "0.05", "10", "1", "0", "0.005", "0.00499999988824129");
         Row("second digit rounded up", "0.05", "1", "0", "67", "0.0034", "0.00335000013001263");
         Row("second digit kept", "0.01", "10", "0", "335", "0.00033", "0.000334999989718199");
-        Row("negative and small", "0.04", "10", "-1", "0", "-0.004", "-0.00399999972432852");
+        Row("negative and small", "0.04", "10", "-1", "0", "", "");
         Row("millionths", "0.1", "30", "0", "1", "0.0000033", "3.33333355229115E-6");
+        Row("76 g of Buprenorphine", "0.02", "0.3", "0", "76", "0.0051", "0.0050666662864387");
+        Row("223 g of Buprenorphine", "0.02", "0.3", "0", "223", "0.015", "0.0148666659370065");
+        Row("a fortieth", "0.251", "10", "1", "0", "0.025", "0.0250999983400106");
+        Row("below a hundredth", "0.067", "10", "1", "0", "0.0067", "0.00670000026002526");
+        Row("just below 0.1", "0.0951", "1", "1", "0", "0.095", "0.095100000500679");
+        Row("tenths keep two decimals", "2.4", "10", "1", "0", "0.24", "0.240000009536743");
     }
     void typedInputsGiveDose() {
         QFETCH(QString, mgPerKg);
@@ -121,26 +129,32 @@ private slots:
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
-    void concentrationNotAboveZeroShowsNoDose_data() {
+    void zeroOrNegativeShowsNoDose_data() {
+        QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("prefix");
-        Row("zero", "0", "");
-        // A lone "-" would empty Dose on the way, so the sign goes in front of a typed 5.
-        Row("negative", "5", "-");
+        Row("concentration 0", "MgPerMlEdit", "0", "");
+        // A lone "-" would empty Dose on the way, so the sign goes in front of a typed number.
+        Row("negative concentration", "MgPerMlEdit", "5", "-");
+        Row("negative dose rate", "MgPerKgEdit", "5", "-");
+        Row("negative kg", "KilosEdit", "3", "-");
+        Row("negative g", "GramsEdit", "25", "-");
     }
-    void concentrationNotAboveZeroShowsNoDose() {
+    void zeroOrNegativeShowsNoDose() {
+        QFETCH(QString, field);
         QFETCH(QString, typed);
         QFETCH(QString, prefix);
         TForm1* form = Start();
         Fill(form, "5", "50", "3", "250");
         QCOMPARE(TextOf(form->Dose), "0.32");
 
-        WindowFixture::Type(form->MgPerMlEdit, typed);
+        TEdit* edit = fixture->Control<TEdit>(field);
+        WindowFixture::Type(edit, typed);
         if (!prefix.isEmpty()) {
-            QTest::keyClick(form->MgPerMlEdit, Qt::Key_Home);
-            QTest::keyClicks(form->MgPerMlEdit, prefix);
+            QTest::keyClick(edit, Qt::Key_Home);
+            QTest::keyClicks(edit, prefix);
         }
-        QCOMPARE(TextOf(form->MgPerMlEdit), prefix + typed);
+        QCOMPARE(TextOf(edit), prefix + typed);
         QCOMPARE(TextOf(form->Dose), "");
         QCOMPARE(form->Dose->toolTip(), "");
         QCOMPARE(fixture->Seen(), QStringList{});
@@ -298,7 +312,8 @@ private slots:
             Row(name + "thousands", style, "1210", "3", "20", "0", "8066.67");
             Row(name + "hundred thousands", style, "99999", "1", "1", "200", "119998.8");
             Row(name + "widest below a million", style, "999999.94", "1", "1", "0", "999999.94");
-            Row(name + "negative", style, "-99999.99", "1", "1", "0", "-99999.99");
+            // A negative dose is not shown at all.
+            Row(name + "negative", style, "-99999.99", "1", "1", "0", "");
             Row(name + "millionths", style, "0.1", "30", "0", "1", "0.0000033");
         }
     }

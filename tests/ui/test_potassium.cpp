@@ -213,26 +213,41 @@ private slots:
     }
 
     void typedMmol_data() {
+        QTest::addColumn<QString>("kilos");
+        QTest::addColumn<QString>("grams");
         QTest::addColumn<QString>("mmol");
         QTest::addColumn<QString>("rate");
         QTest::addColumn<QString>("hint");
-        Row("25 mmol", "25", "717.5", "717.5");
-        Row("negative", "-10", "-1732.5", "-1732.5");
-        // The band's 455 and its hint go.
-        Row("word", "abc", "", "");
+        QTest::addColumn<QString>("solution");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<int>("band");
+        // The bag made up as the page says, run at the rate it says: at most 0.5 mmol/kg/h.
+        Row("25 mmol", "70", "0", "25", "717.5", "717.5", "12.5", "Total volume 512.5 ml", 0);
+        Row("25 mmol, 800 g", "0", "800", "25", "8.2", "8.19999980926514", "12.5",
+            "Total volume 512.5 ml", 0);
+        Row("a band's mmol shows its band", "70", "0", "30", "600.833", "600.833312988281", "15",
+            "Total volume 515 ml", 2);
+        // No bag can be made up from these, nor a rate worked out.
+        Row("negative", "70", "0", "-10", "", "", "", "", 0);
+        Row("word", "70", "0", "abc", "", "", "", "", 0);
     }
     void typedMmol() {
+        QFETCH(QString, kilos);
+        QFETCH(QString, grams);
         QFETCH(QString, mmol);
+        QFETCH(int, band);
         TForm1* form = Start();
-        Weigh(form, "70", "0");
+        Weigh(form, kilos, grams);
         WindowFixture::ClickTab(form->PageControl, "Potassium");
         WindowFixture::Type(form->Per500mlEdit, mmol);
         QTEST(TextOf(form->mlsPerHrEdit), "rate");
         QTEST(form->mlsPerHrEdit->toolTip(), "hint");
+        QTEST(TextOf(form->solutionEdit), "solution");
+        QTEST(form->TotVolText->text(), "total");
+        for (int b = 1; b <= 4; ++b)
+            QVERIFY2(Band(form, b)->isChecked() == (b == band), qPrintable(QString::number(b)));
         QCOMPARE(TextOf(form->Per500mlEdit), mmol);
-        QCOMPARE(TextOf(form->KilosEdit), "70");
-        QCOMPARE(TextOf(form->solutionEdit), "20");
-        QCOMPARE(form->TotVolText->text(), "Total volume 520 ml");
+        QCOMPARE(TextOf(form->KilosEdit), kilos);
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
@@ -306,6 +321,8 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         Row("word for kg", "KilosEdit", "abc", QStringList{});
         Row("word for g", "GramsEdit", "abc", QStringList{});
+        Row("negative kg", "KilosEdit", "-70", QStringList{});
+        Row("negative g", "GramsEdit", "-50", QStringList{});
         Row("kg beyond single precision", "KilosEdit", "1e39",
             QStringList{"Error: Floating point overflow."});
     }
@@ -344,6 +361,7 @@ private slots:
         // Band 1 is selected at start; come to each band from another one.
         WindowFixture::Click(Band(form, band % 4 + 1));
         WindowFixture::Click(Band(form, band));
+        QVERIFY(Band(form, band)->isChecked());
         QTEST(TextOf(form->Per500mlEdit), "mmol");
         QTEST(TextOf(form->solutionEdit), "solution");
         QTEST(form->TotVolText->text(), "total");
@@ -356,7 +374,8 @@ private slots:
         QTest::addColumn<QString>("solution");
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("rate");
-        Row("selected band: nothing runs", 1, "25", "20", "Total volume 520 ml", "717.5");
+        // Typed away from, the band shows unselected; a click on it brings its values back.
+        Row("band typed away from", 1, "40", "20", "Total volume 520 ml", "455");
         Row("another band writes its mmol", 3, "20", "10", "Total volume 510 ml", "892.5");
     }
     void bandClickAfterTypedMmol() {
@@ -366,6 +385,7 @@ private slots:
         WindowFixture::ClickTab(form->PageControl, "Potassium");
         WindowFixture::Type(form->Per500mlEdit, "25");
         WindowFixture::Click(Band(form, band));
+        QVERIFY(Band(form, band)->isChecked());
         QTEST(TextOf(form->Per500mlEdit), "mmol");
         QTEST(TextOf(form->solutionEdit), "solution");
         QTEST(form->TotVolText->text(), "total");

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -18,10 +19,11 @@ const QString TemplateText =
                    "Vet/nurse: ______________________________\tDate: ______________\n"
                    "Doses by body weight \u2013 check each one before giving it.\n\n");
 
-const QString FirstReport = TemplateText + "\n\nType:\tANALGESIC\nName:\tname\nmg/kg:\t5\n"
-                                           "conc:\t\t50\nweight:\t3.25\n\n\n"
+// The dose line is the text the screen showed; no drug selected, none typed.
+const QString FirstReport = TemplateText + "\n\nType:\tANALGESIC\nName:\t(no drug selected)\n"
+                                           "mg/kg:\t5\nconc:\t\t50\nweight:\t3.25\n\n\n"
                                            "mg/kg * weight:\t16.25\n/concentration:\t50\n\n\n"
-                                           "Dose:\t0.325 ml\n\n";
+                                           "Dose:\t0.32 ml\n\n";
 
 QString TemplateSource() {
     return QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
@@ -97,7 +99,9 @@ private slots:
 
     void printsTemplateAndLastCalculation_data();
     void printsTemplateAndLastCalculation();
-    void beforeAnyCalculationNumbersAreZero();
+    void nothingToPrintBeforeAnyDose();
+    void nameOfTheDoseWithNoDrugSelected_data();
+    void nameOfTheDoseWithNoDrugSelected();
     void failedCalculationLeavesLastGoodOne_data();
     void failedCalculationLeavesLastGoodOne();
     void selectedDrugWithTypedRatesIsNamed();
@@ -117,7 +121,7 @@ void TestReport::printsTemplateAndLastCalculation_data() {
     QTest::addColumn<QString>("grams");
     QTest::addColumn<QString>("report");
 
-    // The screen shows 0.32 for this dose; paper gets three decimals.
+    // Paper gets the dose as the screen shows it, 0.32 here; the rest with three decimals.
     QTest::newRow("5 mg/kg, 50 mg/ml, 3 kg 250 g") << "5"
                                                    << "50"
                                                    << "3"
@@ -127,17 +131,18 @@ void TestReport::printsTemplateAndLastCalculation_data() {
         << "10"
         << "20"
         << "0"
-        << TemplateText + "\n\nType:\tANALGESIC\nName:\tname\nmg/kg:\t0.2\nconc:\t\t10\n"
-                          "weight:\t20\n\n\nmg/kg * weight:\t4\n/concentration:\t10\n\n\n"
-                          "Dose:\t0.4 ml\n\n";
-    QTest::newRow("negative weight")
-        << "1"
-        << "4"
-        << "-2"
+        << TemplateText + "\n\nType:\tANALGESIC\nName:\t(no drug selected)\nmg/kg:\t0.2\n"
+                          "conc:\t\t10\nweight:\t20\n\n\nmg/kg * weight:\t4\n"
+                          "/concentration:\t10\n\n\nDose:\t0.4 ml\n\n";
+    // Where a negative weight was printed once, a small dose: two significant digits, as shown.
+    QTest::newRow("76 g of Buprenorphine")
+        << "0.02"
+        << "0.3"
         << "0"
-        << TemplateText + "\n\nType:\tANALGESIC\nName:\tname\nmg/kg:\t1\nconc:\t\t4\n"
-                          "weight:\t-2\n\n\nmg/kg * weight:\t-2\n/concentration:\t4\n\n\n"
-                          "Dose:\t-0.5 ml\n\n";
+        << "76"
+        << TemplateText + "\n\nType:\tANALGESIC\nName:\t(no drug selected)\nmg/kg:\t0.02\n"
+                          "conc:\t\t0.3\nweight:\t0.076\n\n\nmg/kg * weight:\t0.002\n"
+                          "/concentration:\t0.3\n\n\nDose:\t0.0051 ml\n\n";
 }
 
 void TestReport::printsTemplateAndLastCalculation() {
@@ -156,15 +161,42 @@ void TestReport::printsTemplateAndLastCalculation() {
     QCOMPARE(PdfLines(pdf), ReadableLines(report) << "1");
 }
 
-void TestReport::beforeAnyCalculationNumbersAreZero() {
-    const QString pdf = fixture->Path("report.pdf");
-    Print(pdf);
+void TestReport::nothingToPrintBeforeAnyDose() {
+    fixture->AnswerMessage();
+    form->Print1->trigger();
 
-    QCOMPARE(Report(), TemplateText +
-                           "\n\nType:\t\nName:\t\nmg/kg:\t0\nconc:\t\t0\nweight:\t0\n\n\n"
-                           "mg/kg * weight:\t0\n/concentration:\t0\n\n\n"
-                           "Dose:\t0 ml\n\n");
-    QVERIFY(PdfLines(pdf).contains("Dose: 0 ml"));
+    QCOMPARE(fixture->Seen(),
+             QStringList{"Message: Nothing to print: no dose has been worked out yet."});
+    QCOMPARE(fixture->shown.first().title, "Pellarin");
+    QCOMPARE(Report(), "");
+
+    // Fields that give no dose have worked none out either.
+    TypeCalculation("5", "0", "3", "250");
+    fixture->AnswerMessage();
+    form->Print1->trigger();
+    QCOMPARE(fixture->Seen().size(), 2);
+    QCOMPARE(fixture->shown.last().kind, "Message");
+}
+
+void TestReport::nameOfTheDoseWithNoDrugSelected_data() {
+    QTest::addColumn<QString>("typedName");
+    QTest::addColumn<QString>("name");
+    Row("a new drug typed", "Ketamine", "Ketamine");
+    Row("blanks around it", "  Ketamine ", "Ketamine");
+    Row("nothing typed", "", "(no drug selected)");
+    Row("blanks only", "   ", "(no drug selected)");
+}
+
+void TestReport::nameOfTheDoseWithNoDrugSelected() {
+    QFETCH(QString, typedName);
+    TypeCalculation("5", "50", "3", "250");
+    WindowFixture::Type(form->NewDrug, typedName);
+
+    Print(fixture->Path("report.pdf"));
+
+    QFETCH(QString, name);
+    const QStringList lines = Report().split('\n').filter(QRegularExpression("^Name:"));
+    QCOMPARE(lines, QStringList{"Name:\t" + name});
 }
 
 void TestReport::failedCalculationLeavesLastGoodOne_data() {
@@ -180,6 +212,8 @@ void TestReport::failedCalculationLeavesLastGoodOne_data() {
                                  << "x" << QStringList{};
     QTest::newRow("mg/ml 0") << "MgPerMlEdit"
                              << "0" << QStringList{};
+    QTest::newRow("negative kg") << "KilosEdit"
+                                 << "-2" << QStringList{};
     // Pasted whole: typed, it would pass through 1 and 1e3, which are doses.
     QTest::newRow("kg beyond single precision")
         << "KilosEdit"
@@ -269,6 +303,7 @@ void TestReport::practicesTemplateComesFirst() {
         fixture->WriteFile(folder + "/dose_rate_report.rtf",
                            "{\\rtf1 Template in " + folder.toUtf8() + "\\par}");
     }
+    TypeCalculation("5", "50", "3", "250");
 
     Print(fixture->Path("report.pdf"));
 

@@ -3,10 +3,17 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QMenuBar>
+#include <QPalette>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -110,6 +117,62 @@ const QByteArray ShuffledCategories = "PREMED\r\nKetamine\r\n5\r\n100\r\n"
                                       "ANALGESIC\r\nBuprenorphine\r\n0.02\r\n0.3\r\n"
                                       "PREMED\r\nAcp\r\n0.05\r\n2\r\n";
 
+// The dark palette a user sets for Fusion.
+QPalette DarkPalette() {
+    QPalette dark;
+    const QColor window(53, 53, 53);
+    const QColor base(35, 35, 35);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Light, QColor(80, 80, 80));
+    dark.setColor(QPalette::Midlight, QColor(66, 66, 66));
+    dark.setColor(QPalette::Mid, QColor(40, 40, 40));
+    dark.setColor(QPalette::Dark, QColor(25, 25, 25));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
+}
+
+double Luminance(QRgb pixel) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) +
+           0.0722 * channel(qBlue(pixel));
+}
+
+// The contrast between a tab's ground, its commonest colour inside the border, and the pixel
+// of its caption that stands out most from it.
+double CaptionContrast(const QImage& tab) {
+    const QRect inside = tab.rect().adjusted(3, 3, -3, -3);
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[tab.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    const double groundLight = Luminance(ground);
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double light = Luminance(it.key());
+        best = std::max(best, (std::max(light, groundLight) + 0.05) /
+                                  (std::min(light, groundLight) + 0.05));
+    }
+    return best;
+}
+
 } // namespace
 
 class TestStartup : public WindowTest {
@@ -123,7 +186,8 @@ private slots:
         QCOMPARE(form->windowTitle(), "Pellarin");
         QCOMPARE(form->size(), QSize(322, 400));
         QCOMPARE(form->minimumSize(), QSize(322, 400));
-        QCOMPARE(form->maximumWidth(), 322);
+        // Wider and taller give the lists room, so nothing stops either.
+        QVERIFY(form->maximumWidth() > 322);
         QVERIFY(form->maximumHeight() > 400);
         QCOMPARE(form->PageControl->ActivePageIndex(), 0);
         for (TListBox* list : {form->AnalgesicList, form->AntibioticList, form->PremedList,
@@ -221,18 +285,67 @@ private slots:
         QVERIFY(rows.size() > 1);
     }
 
-    void tallerWindowGivesTheListsMoreRoom() {
+    void biggerWindowGivesTheListsMoreRoom_data() {
+        QTest::addColumn<QSize>("size");
+        Row("taller", QSize(322, 500));
+        Row("wider and taller", QSize(900, 700));
+    }
+    void biggerWindowGivesTheListsMoreRoom() {
+        QFETCH(QSize, size);
         fixture->UseDataFile("");
         TForm1* form = fixture->Start();
         const QRect panel = form->DrugPanel->geometry();
-        const int listHeight = form->AnalgesicList->height();
+        const QSize list = form->AnalgesicList->size();
         QCOMPARE(form->PageControl->y(), 152);
-        form->resize(322, 500);
+        form->resize(size);
         QApplication::processEvents();
         QCOMPARE(form->PageControl->y(), 152);
-        QCOMPARE(form->AnalgesicList->height(), listHeight + 100);
+        // Where the window is wide enough for the tabs on one row, the list gets that row too.
+        QCOMPARE(form->AnalgesicList->width(), list.width() + size.width() - 322);
+        QVERIFY(form->AnalgesicList->height() >= list.height() + size.height() - 400);
         QCOMPARE(form->DrugPanel->geometry(), panel);
         QCOMPARE(form->PageControl->width(), form->centralWidget()->width());
+    }
+
+    // Not a strip of 322 pixels: the lists take the whole screen's width.
+    void maximizedWindowIsUseful() {
+        fixture->UseDataFile(AllCategories);
+        TForm1* form = fixture->Start();
+        const QSize room = form->PageControl->size() - form->AnalgesicList->size();
+        form->showMaximized();
+        const QRect screen = form->screen()->availableGeometry();
+        QTRY_COMPARE(form->frameGeometry().width(), screen.width());
+        QCOMPARE(form->PageControl->width(), form->centralWidget()->width());
+        QCOMPARE(form->AnalgesicList->width(), form->PageControl->width() - room.width());
+        QVERIFY(form->AnalgesicList->height() > screen.height() / 2);
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        const QStringList faults = LayoutFaults(form->centralWidget());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+    }
+
+    void tabCaptionsStayLegible_data() {
+        QTest::addColumn<bool>("dark");
+        Row("Fusion, its own palette", false);
+        Row("Fusion, a dark palette", true);
+    }
+    // At least 4.5:1 between each caption and its tab, the front one and the others.
+    void tabCaptionsStayLegible() {
+        QFETCH(bool, dark);
+        fixture->UseStyle("Fusion");
+        const QPalette before = QApplication::palette();
+        if (dark)
+            QApplication::setPalette(DarkPalette());
+        fixture->UseDataFile("");
+        TForm1* form = fixture->Start();
+        const auto* header = form->PageControl->findChild<QWidget*>("PageControlTabs");
+        QStringList faint;
+        for (QAbstractButton* tab : header->findChildren<QAbstractButton*>()) {
+            const double contrast = CaptionContrast(tab->grab().toImage());
+            if (contrast < 4.5)
+                faint << tab->text() + ": " + QString::number(contrast, 'f', 2);
+        }
+        QApplication::setPalette(before);
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join("; ")));
     }
 
     void nothingCutOrCovered_data() {
@@ -256,9 +369,9 @@ private slots:
     void tabOrder() {
         fixture->UseDataFile("");
         TForm1* form = fixture->Start();
-        const QStringList named{"MgPerKgEdit",        "MgPerMlEdit",  "KilosEdit",
-                                "GramsEdit",          "NewDrug",      "AddToListButton",
-                                "AnalgesicTabButton", "AnalgesicList"};
+        const QStringList named{
+            "MgPerKgEdit", "MgPerMlEdit",     "KilosEdit",          "GramsEdit",    "Dose",
+            "NewDrug",     "AddToListButton", "AnalgesicTabButton", "AnalgesicList"};
         QStringList order;
         QWidget* focus = form->MgPerKgEdit;
         for (int i = 0; i < 200 && order.size() < named.size(); ++i) {
@@ -269,7 +382,6 @@ private slots:
             focus = focus->nextInFocusChain();
         }
         QCOMPARE(order, named);
-        QCOMPARE(form->Dose->focusPolicy(), Qt::ClickFocus);
     }
 
     void noSettingShowsTheDialogAndCancelKeepsFail() {

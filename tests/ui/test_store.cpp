@@ -616,7 +616,7 @@ void TestStore::addAfterRecordCutShort() {
     WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
     QCOMPARE(Data(), file + lead);
     QCOMPARE(fixture->Seen(), (QStringList{"Confirm: " + OverwriteQuestion("Pethidine", "3", "50"),
-                                           "Confirm: Delete this drug?"}));
+                                           "Confirm: Delete Pethidine from the Analgesic list?"}));
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
 }
 
@@ -637,7 +637,8 @@ void TestStore::nameWrittenOnWindows_data() {
                       "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                       "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n")
         << QStringList{cafe, "Methadone", cafe + " noir"} << QStringList{"0.5", "20"};
-    QTest::newRow("delete") << "delete" << QStringList{"Confirm: Delete this drug?"}
+    QTest::newRow("delete") << "delete"
+                            << QStringList{"Confirm: Delete " + cafe + " from the Analgesic list?"}
                             << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                                           "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n")
                             << QStringList{"Methadone", cafe + " noir"} << QStringList{"0", "0"};
@@ -687,23 +688,25 @@ void TestStore::deleteDrug_data() {
                                  "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                                  "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n"
                                  "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n";
-    const QString question = "Confirm: Delete this drug?";
+    const auto question = [](const QString& drug, const QString& list = "Analgesic") {
+        return QStringList{"Confirm: Delete " + drug + " from the " + list + " list?"};
+    };
 
     QTest::newRow("OK: the record and the item go, the fields are cleared")
-        << Stock << "Analgesic" << 1 << "OK" << QStringList{question}
+        << Stock << "Analgesic" << 1 << "OK" << question("Methadone")
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n")
         << QStringList{"Morphine"} << -1 << QStringList{"0", "0", ""};
     QTest::newRow("OK on the drug shown")
-        << Stock << "Analgesic" << 0 << "OK" << QStringList{question}
+        << Stock << "Analgesic" << 0 << "OK" << question("Morphine")
         << QByteArray("ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
                       "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
         << QStringList{"Methadone"} << -1 << QStringList{"0", "0", ""};
     QTest::newRow("Cancel: the item is selected, the fields stay")
-        << Stock << "Analgesic" << 1 << "Cancel" << QStringList{question} << Stock
+        << Stock << "Analgesic" << 1 << "Cancel" << question("Methadone") << Stock
         << QStringList{"Morphine", "Methadone"} << 1 << QStringList{"0.2", "10", "0"};
     QTest::newRow("every record of the name goes, other category and case stay")
-        << morphines << "Analgesic" << 0 << "OK" << QStringList{question}
+        << morphines << "Analgesic" << 0 << "OK" << question("Morphine")
         << QByteArray("ANTIBIOTIC\r\nMorphine\r\n1\r\n2\r\n"
                       "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                       "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n")
@@ -711,45 +714,49 @@ void TestStore::deleteDrug_data() {
     QTest::newRow("name stored with blanks")
         << QByteArray(
                "ANALGESIC\r\n Morphine \r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
-        << "Analgesic" << 0 << "OK" << QStringList{question}
+        << "Analgesic" << 0 << "OK" << question("Morphine")
         << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n") << QStringList{"Methadone"} << -1
         << QStringList{"0", "0", ""};
     QTest::newRow("line feeds alone are kept")
         << QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nMethadone\n0.3\n10\n")
-        << "Analgesic" << 1 << "OK" << QStringList{question}
+        << "Analgesic" << 1 << "OK" << question("Methadone")
         << QByteArray("ANALGESIC\nMorphine\n0.2\n10\n") << QStringList{"Morphine"} << -1
         << QStringList{"0", "0", ""};
     QTest::newRow("a last group cut short is carried over")
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n")
-        << "Analgesic" << 0 << "OK" << QStringList{question}
+        << "Analgesic" << 0 << "OK" << question("Morphine")
         << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n") << QStringList{"Methadone"} << -1
         << QStringList{"0", "0", ""};
     QTest::newRow("bytes past a Ctrl-Z are kept")
         << QByteArray(
                "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                "\x1aold")
-        << "Analgesic" << 0 << "OK" << QStringList{question}
+        << "Analgesic" << 0 << "OK" << question("Morphine")
         << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n\x1aold") << QStringList{"Methadone"}
         << -1 << QStringList{"0", "0", ""};
     QTest::newRow("carriage returns at the end are kept")
         << Stock + "\r\r"
-        << "Analgesic" << 1 << "OK" << QStringList{question}
+        << "Analgesic" << 1 << "OK" << question("Methadone")
         << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n\r\r")
         << QStringList{"Morphine"} << -1 << QStringList{"0", "0", ""};
     QTest::newRow("sorted list")
         << QByteArray(
                "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n")
-        << "Antibiotic" << 1 << "OK" << QStringList{question}
+        << "Antibiotic" << 1 << "OK" << question("Cefalexin", "Antibiotic")
         << QByteArray("ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n") << QStringList{"amoxicillin"}
         << -1 << QStringList{"0", "0", ""};
-    QTest::newRow("below the last item, OK: list index error")
-        << Stock << "Analgesic" << -1 << "OK"
-        << QStringList{question, "Error: List index out of bounds (-1)"} << Stock
-        << QStringList{"Morphine", "Methadone"} << -1 << QStringList{"0.2", "10", "0"};
-    QTest::newRow("below the last item, Cancel")
-        << Stock << "Analgesic" << -1 << "Cancel" << QStringList{question} << Stock
-        << QStringList{"Morphine", "Methadone"} << -1 << QStringList{"0.2", "10", "0"};
+    // Away from every item nothing is asked, and the drug shown stays selected.
+    QTest::newRow("below the last item, nothing asked")
+        << Stock << "Analgesic" << -1 << "OK" << QStringList{} << Stock
+        << QStringList{"Morphine", "Methadone"} << 0 << QStringList{"0.2", "10", "0"};
+    QTest::newRow("below the last item, sorted list")
+        << QByteArray(
+               "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n")
+        << "Antibiotic" << -1 << "Cancel" << QStringList{}
+        << QByteArray(
+               "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n")
+        << QStringList{"amoxicillin", "Cefalexin"} << 0 << QStringList{"10", "50", "0"};
 }
 
 void TestStore::deleteDrug() {
@@ -766,13 +773,15 @@ void TestStore::deleteDrug() {
     Start(file, page);
     TListBox* list = ListOf(form, page);
     WindowFixture::ClickItem(list, 0);
-    fixture->AnswerConfirm(Button(answer));
-    if (shown.size() > 1)
-        fixture->AnswerError();
+    if (!shown.isEmpty())
+        fixture->AnswerConfirm(Button(answer));
     RightClick(list, row);
 
     QCOMPARE(Data(), expected);
     QCOMPARE(fixture->Seen(), shown);
+    // Return, or a second click in haste, keeps the drug.
+    if (!shown.isEmpty())
+        QCOMPARE(fixture->shown.first().defaultButton, QMessageBox::Cancel);
     QCOMPARE(ItemsOf(list), items);
     QCOMPARE(SelectedRow(list), selected);
     QCOMPARE(Fields(), fields);
@@ -803,7 +812,8 @@ void TestStore::otherButtonsDeleteNothing() {
     QCOMPARE(Fields().mid(0, 2), fields);
 }
 
-// Another copy took the drug out of the file: the list follows the file.
+// Another copy took the drug out of the file before the list followed it: said, and the item
+// stays until the list reloads.
 void TestStore::deleteOfDrugNoLongerStored() {
     Start(Stock);
     const QByteArray changed = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
@@ -814,7 +824,7 @@ void TestStore::deleteOfDrugNoLongerStored() {
 
     QCOMPARE(Data(), changed);
     QCOMPARE(fixture->Seen(),
-             (QStringList{"Confirm: Delete this drug?",
+             (QStringList{"Confirm: Delete Methadone from the Analgesic list?",
                           "Message: The drug Methadone could not be deleted: it is no longer in "
                           "the data file " +
                               DataPath() + "."}));
@@ -856,8 +866,8 @@ void TestStore::deleteRefused() {
     fixture->AnswerMessage();
     WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
 
-    QCOMPARE(fixture->Seen(),
-             (QStringList{"Confirm: Delete this drug?", "Message: " + message.arg(DataPath())}));
+    QCOMPARE(fixture->Seen(), (QStringList{"Confirm: Delete Methadone from the Analgesic list?",
+                                           "Message: " + message.arg(DataPath())}));
     QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
     QCOMPARE(SelectedRow(form->AnalgesicList), 1);
     QCOMPARE(Fields(), (QStringList{"0.2", "10", "0"}));
@@ -908,7 +918,7 @@ void TestStore::replaceFaultsLeaveFile() {
         fixture->AnswerConfirm(QMessageBox::Ok);
         fixture->AnswerMessage();
         WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
-        QCOMPARE(fixture->Seen(), (QStringList{"Confirm: Delete this drug?",
+        QCOMPARE(fixture->Seen(), (QStringList{"Confirm: Delete Methadone from the Analgesic list?",
                                                "Message: " + message.arg(DataPath())}));
         QCOMPARE(SelectedRow(form->AnalgesicList), 1);
     } else {
@@ -981,7 +991,7 @@ void TestStore::readOnlyFileIsNeverWritten_data() {
                                               "data file %1 is read-only."};
     QTest::newRow("delete")
         << "delete"
-        << QStringList{"Confirm: Delete this drug?",
+        << QStringList{"Confirm: Delete Methadone from the Analgesic list?",
                        "Message: The drug Methadone could not be deleted: the data file %1 is "
                        "read-only."};
 }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
 #include <QStyle>
 #include <QTest>
@@ -59,6 +60,7 @@ WindowFixture::~WindowFixture() {
         QApplication::setStyle(styleBefore);
     Form1 = nullptr;
     SetModalHook(nullptr);
+    SetAccessibilityHook(nullptr);
     Application->SetHelpHook(nullptr);
 }
 
@@ -149,6 +151,7 @@ int WindowFixture::Answer(QDialog& dialog) {
     if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
         seen.text = box->text();
         seen.buttons = box->standardButtons();
+        seen.defaultButton = box->standardButton(box->defaultButton());
         if (box->icon() == QMessageBox::Critical)
             seen.kind = "Error";
         else if (box->icon() == QMessageBox::Question)

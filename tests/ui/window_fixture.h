@@ -17,8 +17,9 @@ struct Shown {
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons;
-    QStringList filters;   // open dialog
-    QString defaultSuffix; // open dialog
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // what Return presses
+    QStringList filters;                                               // open dialog
+    QString defaultSuffix;                                             // open dialog
 };
 
 // A window test's world: offscreen, a temporary folder for the data file, the settings and
