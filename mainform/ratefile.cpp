@@ -4,6 +4,7 @@
 #include "platform/sysutils.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -36,6 +37,15 @@ RateRecord Kept(const RecordLines& lines) {
     record.end = lines.end;
     record.onWholeLines = lines.onWholeLines;
     return record;
+}
+
+bool MentionsCategory(std::string_view text) {
+    std::string upper(text);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return std::any_of(Headers.begin(), Headers.end(), [&](std::string_view header) {
+        return upper.find(header) != std::string::npos;
+    });
 }
 
 std::string MiB(long long bytes) {
@@ -100,7 +110,10 @@ std::string RateFile::WhyNoDrugList() {
         anyRecord = true;
         return false;
     });
-    if (!anyRecord && !Trimmed(text).empty())
+    // Drugs written in another form (a spreadsheet's export): an append would mix two forms.
+    // A file with lines of no record but no such word (a title, say, left when the last drug
+    // was deleted) is a list without drugs.
+    if (!anyRecord && MentionsCategory(text))
         return "holds no drug records: it is not a Pellarin data file";
     windows1252 = !IsUtf8(text);
     return "";

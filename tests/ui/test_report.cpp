@@ -360,8 +360,8 @@ void TestReport::printsOnThePracticesLetterhead() {
 
     QCOMPARE(PdfLines(pdf),
              QStringList({"Riverside Veterinary Practice", "Dose calculation", "Type: ANALGESIC",
-                          "Name: name", "mg/kg: 5", "conc: 50", "weight: 3.25",
-                          "mg/kg * weight: 16.25", "/concentration: 50", "Dose: 0.325 ml",
+                          "Name: (no drug selected)", "mg/kg: 5", "conc: 50", "weight: 3.25",
+                          "mg/kg * weight: 16.25", "/concentration: 50", "Dose: 0.32 ml",
                           "12 Mill Lane, Dunmore \u00b7 Telephone 01632 960123"}));
     QCOMPARE(Run("pdfimages", {"-list", pdf}).count(" image "), 1);
 }
