@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -38,6 +39,17 @@ class TestDataFiles : public WindowTest {
     TForm1* form = nullptr;
 
     QByteArray Data() const { return fixture->ReadFile("drugs.dat"); }
+    // A second running copy of the program, built beside this test, does one change.
+    void RunCopy(const QStringList& arguments) {
+        QProcess copy;
+        copy.start(QCoreApplication::applicationDirPath() + "/store_copy", arguments);
+        QVERIFY(copy.waitForReadyRead(20000));
+        QCOMPARE(copy.readLine(), QByteArray("ready\n"));
+        copy.write("go\n");
+        QVERIFY(copy.waitForFinished(20000));
+        QVERIFY2(copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0,
+                 copy.readAllStandardError().constData());
+    }
     // A name that no key gives is pasted.
     void Add(const QString& name, const QString& mgPerKg, const QString& mgPerMl) {
         if (name.toLatin1() == name.toUtf8()) {
@@ -180,6 +192,73 @@ private slots:
                               "Message: The drug Pethidine was not stored: the data file " + path +
                                   " " + reason + "."}));
         QCOMPARE(Data(), bytes);
+    }
+
+    // Another running copy changes the file: this one's lists follow within about a second,
+    // each keeping its selected drug, and what was typed stays as it was.
+    void listsFollowTheFile() {
+        fixture->UseDataFile(Fixture("well-formed.dat"));
+        form = fixture->Start();
+        WindowFixture::ClickItem(form->AnalgesicList, 1);
+        WindowFixture::Type(form->KilosEdit, "4");
+        const QStringList typed{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit),
+                                TextOf(form->Dose)};
+        QCOMPARE(typed, (QStringList{"0.3", "10", "0.12"}));
+
+        RunCopy({"delete", fixture->Path("drugs.dat"), "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(ItemsOf(form->AnalgesicList), QStringList{"Methadone"}, 3000);
+        QCOMPARE(form->AnalgesicList->ItemIndex(), 0);
+        RunCopy({"add", fixture->Path("drugs.dat"), "Sed", "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(ItemsOf(form->SedativeList), QStringList{"Sed001"}, 3000);
+        QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Methadone"});
+        QCOMPARE(form->AnalgesicList->ItemIndex(), 0);
+        QCOMPARE(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            typed);
+    }
+
+    // A click on a drug another copy deleted before the list followed: no rates of the drug
+    // shown before stay beside its name.
+    void drugDeletedByAnotherCopy() {
+        fixture->UseDataFile(Fixture("well-formed.dat"));
+        form = fixture->Start();
+        form->DataFileWatch->SetDelay(60000);
+        WindowFixture::ClickItem(form->AnalgesicList, 1);
+        WindowFixture::Type(form->KilosEdit, "4");
+        RunCopy({"delete", fixture->Path("drugs.dat"), "1"});
+
+        fixture->AnswerMessage();
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QCOMPARE(fixture->Seen(), QStringList{"Message: Morphine is no longer in the data file " +
+                                              fixture->Path("drugs.dat") + "."});
+        QCOMPARE(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            (QStringList{"", "", ""}));
+        QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Methadone"});
+        QCOMPARE(form->AnalgesicList->ItemIndex(), -1);
+    }
+
+    // The menu's data file: on OK the lists come from the chosen file, on Cancel nothing
+    // changes.
+    void dataFileChangedFromTheMenu() {
+        fixture->UseDataFile(Fixture("well-formed.dat"));
+        fixture->WriteFile("other.dat", "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n");
+        form = fixture->Start();
+        fixture->AnswerOpenFile("");
+        form->DataFile1->trigger();
+        QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+        QCOMPARE(fixture->StoredSetting(), QVariant(fixture->Path("drugs.dat")));
+
+        fixture->AnswerOpenFile(fixture->Path("other.dat"));
+        form->DataFile1->trigger();
+        QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{});
+        QCOMPARE(ItemsOf(form->SedativeList), QStringList{"Diazepam"});
+        QCOMPARE(fixture->StoredSetting(), QVariant(fixture->Path("other.dat")));
+        Add("Pethidine", "3", "50");
+        QCOMPARE(fixture->ReadFile("other.dat"),
+                 QByteArray("SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"
+                            "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n"));
+        QCOMPARE(fixture->Seen(), (QStringList{"OpenFile: ", "OpenFile: "}));
     }
 
     // What is left when the last drug goes is a list without drugs, not a foreign file.
