@@ -204,9 +204,14 @@ void CheckRemove(const std::string& path, const std::string& bytes, const std::v
     CHECK(result.outcome == ChangeResult::Removed);
     kept += bytes.substr(keptFrom);
     CHECK(Get(path) == kept);
-    // Where no drug is left, what is left may read as no drug list: no drugs either way.
+    // Where no drug is left to list, what is left may read as no drug list: the lists show no
+    // drug either way.
     std::vector<Seen> now;
-    CHECK(Records(path, now) || expected.empty());
+    if (!Records(path, now)) {
+        CHECK(std::none_of(expected.begin(), expected.end(),
+                           [](const Seen& record) { return record.lines > 1; }));
+        return;
+    }
     CHECK(now == expected);
 }
 
