@@ -91,7 +91,7 @@ struct Seen {
     std::string name, mgPerKg, mgPerMl;
     int lines;
     size_t start, valuesStart, end;
-    bool whole;
+    bool whole, valuesChangeable;
 
     auto Key() const { return std::tie(category, name, mgPerKg, mgPerMl, lines); }
     bool operator==(const Seen& other) const { return Key() == other.Key(); }
@@ -109,7 +109,8 @@ bool Records(const std::string& path, std::vector<Seen>& records) {
         last = r.end;
         records.push_back({r.category, std::string(Trimmed(r.name.text)),
                            std::string(r.mgPerKg.text), std::string(r.mgPerMl.text), r.lines,
-                           r.start, r.valuesStart, r.end, r.onWholeLines});
+                           r.start, r.valuesStart, r.end, r.onWholeLines,
+                           r.onWholeLines && r.valuesOnOwnLine});
         return true;
     });
     return true;
@@ -142,7 +143,7 @@ void CheckStore(const std::string& path, const std::string& bytes, const std::ve
     const std::string after = Get(path);
     std::vector<Seen> now;
     if (found != before.end()) {
-        if (!found->whole)
+        if (!found->valuesChangeable)
             return CheckUnchanged(path, bytes, result);
         CHECK(result.outcome == ChangeResult::Overwritten);
         // Only the bytes of the value lines changed.
@@ -179,7 +180,7 @@ void CheckStore(const std::string& path, const std::string& bytes, const std::ve
         CHECK(now[i].category == before[i].category && now[i].lines == 4);
         CHECK(before[i].lines < 2 || now[i].name == before[i].name);
     }
-    CHECK(now.back() == (Seen{category, name, "1.5", "2", 4, 0, 0, 0, true}));
+    CHECK(now.back() == (Seen{category, name, "1.5", "2", 4, 0, 0, 0, true, true}));
 }
 
 void CheckRemove(const std::string& path, const std::string& bytes, const std::vector<Seen>& before,

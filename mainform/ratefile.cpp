@@ -35,7 +35,7 @@ RateRecord Kept(const RecordLines& lines) {
     record.start = lines.start;
     record.valuesStart = lines.valuesStart;
     record.end = lines.end;
-    record.onWholeLines = lines.onWholeLines;
+    record.valuesChangeable = lines.onWholeLines && lines.valuesOnOwnLine;
     return record;
 }
 
@@ -149,6 +149,9 @@ void RateFile::ForEach(const std::function<bool(const RecordLines&)>& visit) {
         const std::string& raw = file.RawBytes();
         record.onWholeLines = (record.start == file.DataStart() || raw[record.start - 1] == '\n') &&
                               (record.end == file.DataEnd() || raw[record.end - 1] == '\n');
+        // A name line without its line feed is whole only as the last line of the data.
+        record.valuesOnOwnLine =
+            record.lines > 1 && (record.name.ended || record.name.text.size() < LineLimit);
         if (!visit(record))
             return;
     }
@@ -256,7 +259,7 @@ ChangeResult StoreDrug(const std::string& path, size_t category, const std::stri
         // Every other byte stays as it was. A name line without its line feed gets one, so
         // the values stand on lines of their own.
         const RateRecord& record = found.front();
-        if (!record.onWholeLines) {
+        if (!record.valuesChangeable) {
             result.error = CannotChange(path, record.name);
             return result;
         }

@@ -40,6 +40,8 @@ struct RecordLines {
     // It starts and ends where lines of the file do: no piece of a line longer than the limit
     // stands at either end, so its bytes can be changed without joining it to another line.
     bool onWholeLines = false;
+    // Its value lines, where it has them, start a line of their own: the name line is whole.
+    bool valuesOnOwnLine = false;
 };
 
 // A record kept after the scan.
@@ -50,7 +52,8 @@ struct RateRecord {
     int lines = 0;
     bool nameWhole = false; // the name line came with its line feed
     size_t start = 0, valuesStart = 0, end = 0;
-    bool onWholeLines = false;
+    // Its values can be written without joining a piece of a longer line to them.
+    bool valuesChangeable = false;
 
     // A record that gives a drug's rates: all four lines, the name whole.
     bool Complete() const { return lines == 4 && nameWhole; }
