@@ -241,8 +241,11 @@ std::string RateFile::LeadForAppend() {
     return std::string((lastEnded ? 0 : 1) + static_cast<size_t>(owed), '\n');
 }
 
-ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
-                       const std::function<RateValues()>& values) {
+namespace {
+
+// Takes the lock and reads the file afresh for one change, which then works on that reading.
+ChangeResult UnderLock(const std::string& path,
+                       const std::function<void(RateFile&, ChangeResult&)>& change) {
     ChangeResult result;
     FileLock lock(path);
     if (!TakeLock(lock, path)) {
@@ -250,77 +253,78 @@ ChangeResult StoreDrug(const std::string& path, size_t category, const std::stri
         return result;
     }
     RateFile reading;
-    if (!ReadForChange(reading, path, result))
-        return result;
-    const auto found = reading.RecordsOf(category, name, true);
-    const RateValues texts = values();
-    result.overwrite = !found.empty();
-    if (result.overwrite) {
-        // Every other byte stays as it was. A name line without its line feed gets one, so
-        // the values stand on lines of their own.
-        const RateRecord& record = found.front();
-        if (!record.valuesChangeable) {
-            result.error = CannotChange(path, record.name);
-            return result;
-        }
-        const std::string_view raw = reading.file.RawBytes();
-        const std::string valueLines = std::string(record.nameWhole ? "" : "\r\n") + texts.mgPerKg +
-                                       "\r\n" + texts.mgPerMl + "\r\n";
-        reading.file.Close();
-        // The bytes around the values stay in the reading's room until it goes.
-        if (SafeReplace(path,
-                        {raw.substr(0, record.valuesStart), valueLines, raw.substr(record.end)},
-                        result.error))
-            result.outcome = ChangeResult::Overwritten;
-        return result;
-    }
-    reading.file.Write(reading.LeadForAppend());
-    reading.file.Write(std::string(Headers[category]) + "\n" + name + "\n" + texts.mgPerKg + "\n" +
-                       texts.mgPerMl + "\n");
-    if (reading.file.Close())
-        result.outcome = ChangeResult::Added;
-    else
-        result.error = reading.file.LastError();
+    if (ReadForChange(reading, path, result))
+        change(reading, result);
     return result;
 }
 
-ChangeResult RemoveDrug(const std::string& path, size_t category, const std::string& name) {
-    ChangeResult result;
-    FileLock lock(path);
-    if (!TakeLock(lock, path)) {
-        result.error = InUse(path);
-        return result;
-    }
-    RateFile reading;
-    if (!ReadForChange(reading, path, result))
-        return result;
-    // Every other record, every line of no record and whatever lies past the end of the data
-    // keep their bytes as they were.
-    const std::string& raw = reading.file.RawBytes();
-    const std::string_view wanted = Trimmed(name);
-    std::string kept;
-    kept.reserve(raw.size());
-    size_t keptFrom = 0;
-    reading.ForEach([&](const RecordLines& record) {
-        if (record.category != category || record.lines < 2 || Trimmed(record.name.text) != wanted)
-            return true;
-        if (!record.onWholeLines) {
-            result.error = CannotChange(path, wanted);
-            return false;
+} // namespace
+
+ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
+                       const std::function<RateValues()>& values) {
+    return UnderLock(path, [&](RateFile& reading, ChangeResult& result) {
+        const auto found = reading.RecordsOf(category, name, true);
+        const RateValues texts = values();
+        result.overwrite = !found.empty();
+        if (result.overwrite) {
+            // Every other byte stays as it was. A name line without its line feed gets one, so
+            // the values stand on lines of their own.
+            const RateRecord& record = found.front();
+            if (!record.valuesChangeable) {
+                result.error = CannotChange(path, record.name);
+                return;
+            }
+            const std::string_view raw = reading.file.RawBytes();
+            const std::string valueLines = std::string(record.nameWhole ? "" : "\r\n") +
+                                           texts.mgPerKg + "\r\n" + texts.mgPerMl + "\r\n";
+            reading.file.Close();
+            // The bytes around the values stay in the reading's room until it goes.
+            if (SafeReplace(path,
+                            {raw.substr(0, record.valuesStart), valueLines, raw.substr(record.end)},
+                            result.error))
+                result.outcome = ChangeResult::Overwritten;
+            return;
         }
-        kept.append(raw, keptFrom, record.start - keptFrom);
-        keptFrom = record.end;
-        return true;
+        reading.file.Write(reading.LeadForAppend());
+        reading.file.Write(std::string(Headers[category]) + "\n" + name + "\n" + texts.mgPerKg +
+                           "\n" + texts.mgPerMl + "\n");
+        if (reading.file.Close())
+            result.outcome = ChangeResult::Added;
+        else
+            result.error = reading.file.LastError();
     });
-    if (!result.error.empty())
-        return result;
-    if (keptFrom == 0) {
-        result.outcome = ChangeResult::NothingToRemove;
-        return result;
-    }
-    kept.append(raw, keptFrom);
-    reading.file.Close();
-    if (SafeReplace(path, kept, result.error))
-        result.outcome = ChangeResult::Removed;
-    return result;
+}
+
+ChangeResult RemoveDrug(const std::string& path, size_t category, const std::string& name) {
+    return UnderLock(path, [&](RateFile& reading, ChangeResult& result) {
+        // Every other record, every line of no record and whatever lies past the end of the data
+        // keep their bytes as they were.
+        const std::string& raw = reading.file.RawBytes();
+        const std::string_view wanted = Trimmed(name);
+        std::string kept;
+        kept.reserve(raw.size());
+        size_t keptFrom = 0;
+        reading.ForEach([&](const RecordLines& record) {
+            if (record.category != category || record.lines < 2 ||
+                Trimmed(record.name.text) != wanted)
+                return true;
+            if (!record.onWholeLines) {
+                result.error = CannotChange(path, wanted);
+                return false;
+            }
+            kept.append(raw, keptFrom, record.start - keptFrom);
+            keptFrom = record.end;
+            return true;
+        });
+        if (!result.error.empty())
+            return;
+        if (keptFrom == 0) {
+            result.outcome = ChangeResult::NothingToRemove;
+            return;
+        }
+        kept.append(raw, keptFrom);
+        reading.file.Close();
+        if (SafeReplace(path, kept, result.error))
+            result.outcome = ChangeResult::Removed;
+    });
 }
