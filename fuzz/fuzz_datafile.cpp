@@ -6,6 +6,7 @@
 // - a file that is no drug list, or a record that cannot be changed, is left byte for byte.
 #include "check.h"
 #include "mainform/ratefile.h"
+#include "platform/linescan.h"
 #include "platform/strings.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
@@ -65,6 +66,12 @@ std::string CrLf(const std::string& text) {
         out += c;
     }
     return out;
+}
+
+// The line search's two bodies agree from every offset near the start.
+void CheckFirstBreak(std::string_view bytes) {
+    for (size_t from = 0; from < std::min<size_t>(bytes.size(), 40); ++from)
+        CHECK(FirstBreakSse2(bytes.substr(from)) == FirstBreakPortable(bytes.substr(from)));
 }
 
 void CheckLines(const std::string& path, const std::string& bytes) {
@@ -222,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::string path = Folder() + "/drugs.dat";
     Put(path, bytes);
+    CheckFirstBreak(bytes);
     CheckLines(path, bytes);
 
     std::vector<Seen> before;

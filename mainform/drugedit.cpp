@@ -118,6 +118,7 @@ std::string TForm1::AddNewDrugToList() {
             throw Exception(NotStored(name) + "its dose rate (mg/kg) may not be negative.");
         return RateValues{FormatFloat("##0.###", mgPerKg), FormatFloat("##0.###", mgPerMl)};
     });
+    DataFileWatch->Acknowledge();
     if (result.outcome == ChangeResult::Failed)
         ShowMessage((result.overwrite ? "The new values of " + name + " were not stored: "
                                       : NotStored(name)) +
@@ -175,6 +176,7 @@ bool TForm1::DeleteDrugFromFile() {
     TListBox* list = ActiveList();
     const std::string name = list->Items->Strings(list->ItemIndex());
     const ChangeResult result = RemoveDrug(DataFileName, ActiveCategory(), name);
+    DataFileWatch->Acknowledge();
     if (result.outcome == ChangeResult::Removed)
         return true;
     const std::string why = result.outcome == ChangeResult::NothingToRemove

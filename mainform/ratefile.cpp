@@ -68,7 +68,6 @@ std::string RateFormat::LocalValue(std::string_view stored) {
 bool RateFile::Read(const std::string& path, const std::string& mode) {
     error.clear();
     refusal.clear();
-    windows1252 = false;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > LargestFile) {
         refusal = "is " + MiB(st.st_size) + ", far larger than any drug list (at most " +
@@ -115,18 +114,21 @@ std::string RateFile::WhyNoDrugList() {
     // was deleted) is a list without drugs.
     if (!anyRecord && MentionsCategory(text))
         return "holds no drug records: it is not a Pellarin data file";
-    windows1252 = !IsUtf8(text);
     return "";
 }
 
 void RateFile::ForEach(const std::function<bool(const RecordLines&)>& visit) {
     file.Rewind();
+    scannedToEnd = false;
+    lastRecord = {};
     RecordLines record;
     TextLine* const rest[] = {&record.name, &record.mgPerKg, &record.mgPerMl};
     for (;;) {
         record.start = file.RawPos();
-        if (!file.ReadLine(record.header, LineLimit))
+        if (!file.ReadLine(record.header, LineLimit)) {
+            scannedToEnd = true;
             return;
+        }
         const auto category = CategoryOf(record.header);
         if (!category)
             continue;
@@ -152,6 +154,8 @@ void RateFile::ForEach(const std::function<bool(const RecordLines&)>& visit) {
         // A name line without its line feed is whole only as the last line of the data.
         record.valuesOnOwnLine =
             record.lines > 1 && (record.name.ended || record.name.text.size() < LineLimit);
+        const TextLine* read[] = {&record.header, &record.name, &record.mgPerKg, &record.mgPerMl};
+        lastRecord = {record.lines, record.end, read[record.lines - 1]->text.size() >= LineLimit};
         if (!visit(record))
             return;
     }
@@ -174,7 +178,9 @@ std::vector<RateRecord> RateFile::RecordsOf(size_t category, std::string_view na
 }
 
 std::optional<std::string> RateFile::NameInFileEncoding(const std::string& typed) const {
-    if (!windows1252 || IsAscii(typed))
+    // Only a name that is no ASCII asks which encoding the file is in.
+    if (IsAscii(typed) || IsUtf8(std::string_view(file.RawBytes())
+                                     .substr(file.DataStart(), file.DataEnd() - file.DataStart())))
         return typed;
     return ToCp1252(typed);
 }
@@ -223,21 +229,16 @@ bool ReadForChange(RateFile& file, const std::string& path, ChangeResult& result
 // cut short still lacks: they complete it and keep its bytes as they are, so the appended
 // record is read as one of its own.
 std::string RateFile::LeadForAppend() {
+    if (!scannedToEnd)
+        ForEach([](const RecordLines&) { return true; });
     const std::string_view data(file.RawBytes().data(), file.DataEnd());
     const bool lastEnded = data.size() <= file.DataStart() || data.back() == '\n';
     int owed = 0;
-    ForEach([&](const RecordLines& record) {
-        owed = 0;
-        if (record.end < data.size())
-            return true;
-        int lines = record.lines;
+    if (lastRecord.lines > 0 && lastRecord.end == data.size()) {
         // The line feed that ends a last piece of a longer line starts a line of its own.
-        const TextLine* read[] = {&record.header, &record.name, &record.mgPerKg, &record.mgPerMl};
-        if (!lastEnded && read[lines - 1]->text.size() >= LineLimit)
-            ++lines;
+        const int lines = lastRecord.lines + (!lastEnded && lastRecord.lastLineFull ? 1 : 0);
         owed = std::max(0, 4 - lines);
-        return true;
-    });
+    }
     return std::string((lastEnded ? 0 : 1) + static_cast<size_t>(owed), '\n');
 }
 

@@ -92,12 +92,17 @@ public:
     // A name as this file holds it: in a file written on Windows, Windows-1252 bytes for a
     // typed UTF-8 name; nullopt where that code page cannot hold it.
     std::optional<std::string> NameInFileEncoding(const std::string& typed) const;
-    bool InWindows1252() const { return windows1252; }
 
 private:
     TextFile file;
     std::string error, refusal;
-    bool windows1252 = false;
+    // What an append must know of the last record, from the last scan that read to the end.
+    struct {
+        int lines = 0;
+        size_t end = 0;
+        bool lastLineFull = false; // its last line is a piece as long as the limit
+    } lastRecord;
+    bool scannedToEnd = false;
 
     std::string WhyNoDrugList();
     std::string LeadForAppend();

@@ -35,6 +35,10 @@ void TFileWatch::SetDelay(int ms) {
     quiet.setInterval(ms);
 }
 
+void TFileWatch::Acknowledge() {
+    seen = Signature();
+}
+
 void TFileWatch::Changed() {
     quiet.start();
 }

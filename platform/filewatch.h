@@ -17,6 +17,8 @@ public:
     void SetFileName(const std::string& path);
     // How long the watch waits for quiet after a change; tests shorten it.
     void SetDelay(int ms);
+    // The file as it is now was changed by its watcher's own hand: nothing to tell of it.
+    void Acknowledge();
 
     TNotifyEvent OnChange;
 

@@ -1,6 +1,7 @@
 #include "platform/strings.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -83,6 +84,12 @@ std::optional<std::string> ToCp1252(const std::string& utf8) {
 }
 
 bool SameButCase(std::string_view a, std::string_view b) {
+    if (IsAscii(a) && IsAscii(b))
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
     return ToQString(std::string(a)).compare(ToQString(std::string(b)), Qt::CaseInsensitive) == 0;
 }
 

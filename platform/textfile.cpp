@@ -1,6 +1,8 @@
 #include "platform/textfile.h"
 #include "platform/textfile_seams.h"
 
+#include "platform/linescan.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
@@ -249,17 +251,15 @@ struct TextFile::Impl {
 bool TextFile::Impl::PlainLine(size_t maxChars, std::string_view& text, bool& ended) {
     const char* const first = raw.data() + pos;
     const size_t reach = std::min(dataEnd - pos, maxChars);
-    const auto* lf = static_cast<const char*>(std::memchr(first, '\n', reach));
-    size_t end = lf ? static_cast<size_t>(lf - first) : reach;
+    const size_t end = FirstBreak(std::string_view(first, reach));
     size_t skip = 1;
-    if (const auto* cr = static_cast<const char*>(std::memchr(first, '\r', end))) {
-        // Only a CR right before the LF leaves the line plain.
-        if (cr + 1 != lf)
+    if (end < reach && first[end] == '\r') {
+        // Only a CR right before an LF within the limit leaves the line plain.
+        if (end + 1 >= reach || first[end + 1] != '\n')
             return false;
-        end -= 1;
         skip = 2;
     }
-    ended = lf != nullptr;
+    ended = end < reach;
     text = std::string_view(first, end);
     pos += ended ? end + skip : end;
     return true;
