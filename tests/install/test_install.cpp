@@ -51,13 +51,13 @@ const QStringList SampleReport = {
     "Vet/nurse: ______________________________ Date: ______________",
     "Doses by body weight \u2013 check each one before giving it.",
     "Type: ANALGESIC",
-    "Name: name",
+    "Name: (no drug selected)",
     "mg/kg: 5",
     "conc: 50",
     "weight: 3.25",
     "mg/kg * weight: 16.25",
     "/concentration: 50",
-    "Dose: 0.325 ml",
+    "Dose: 0.32 ml",
     "1",
 };
 
