@@ -11,6 +11,9 @@
 
 namespace {
 
+// How a field gets its text: typed key by key, or pasted whole.
+enum class Entry { Typed, Pasted };
+
 const QByteArray Drugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                          "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n";
 
@@ -63,6 +66,8 @@ QStringList ReadableLines(const QString& text) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Entry)
 
 class TestReport : public WindowTest {
     Q_OBJECT
@@ -201,36 +206,32 @@ void TestReport::nameOfTheDoseWithNoDrugSelected() {
 
 void TestReport::failedCalculationLeavesLastGoodOne_data() {
     QTest::addColumn<QString>("field");
+    QTest::addColumn<Entry>("entry");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("errors");
 
-    QTest::newRow("word for mg/kg") << "MgPerKgEdit"
-                                    << "five" << QStringList{};
-    QTest::newRow("word for mg/ml") << "MgPerMlEdit"
-                                    << "fifty" << QStringList{};
-    QTest::newRow("word for kg") << "KilosEdit"
-                                 << "x" << QStringList{};
-    QTest::newRow("mg/ml 0") << "MgPerMlEdit"
-                             << "0" << QStringList{};
-    QTest::newRow("negative kg") << "KilosEdit"
-                                 << "-2" << QStringList{};
+    Row("word for mg/kg", "MgPerKgEdit", Entry::Typed, "five", QStringList{});
+    Row("word for mg/ml", "MgPerMlEdit", Entry::Typed, "fifty", QStringList{});
+    Row("word for kg", "KilosEdit", Entry::Typed, "x", QStringList{});
+    Row("mg/ml 0", "MgPerMlEdit", Entry::Typed, "0", QStringList{});
+    Row("negative kg", "KilosEdit", Entry::Typed, "-2", QStringList{});
     // Pasted whole: typed, it would pass through 1 and 1e3, which are doses.
-    QTest::newRow("kg beyond single precision")
-        << "KilosEdit"
-        << "paste:1e39" << QStringList{"Error: Floating point overflow."};
+    Row("kg beyond single precision", "KilosEdit", Entry::Pasted, "1e39",
+        QStringList{"Error: Floating point overflow."});
 }
 
 // The screen shows no dose for the fields as they stand; paper keeps the last one worked out.
 void TestReport::failedCalculationLeavesLastGoodOne() {
     QFETCH(QString, field);
+    QFETCH(Entry, entry);
     QFETCH(QString, text);
     QFETCH(QStringList, errors);
     TypeCalculation("5", "50", "3", "250");
     for (int i = 0; i < errors.size(); ++i)
         fixture->AnswerError();
     auto* edit = form->findChild<TEdit*>(field);
-    if (text.startsWith("paste:")) {
-        QGuiApplication::clipboard()->setText(text.mid(6));
+    if (entry == Entry::Pasted) {
+        QGuiApplication::clipboard()->setText(text);
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
