@@ -110,6 +110,7 @@ private slots:
     void failedCalculationLeavesLastGoodOne_data();
     void failedCalculationLeavesLastGoodOne();
     void selectedDrugWithTypedRatesIsNamed();
+    void noDoseIsReportedFromThePotassiumPage();
     void printingTwiceGivesOneReport();
     void cancelledDialogChangesNothing();
     void practicesTemplateComesFirst_data();
@@ -259,6 +260,21 @@ void TestReport::selectedDrugWithTypedRatesIsNamed() {
     QCOMPARE(Report(), TemplateText + "\n\nType:\tSEDATIVE\nName:\tDiazepam\nmg/kg:\t0.25\n"
                                       "conc:\t\t5\nweight:\t10\n\n\nmg/kg * weight:\t2.5\n"
                                       "/concentration:\t5\n\n\nDose:\t0.5 ml\n\n");
+}
+
+// Choosing another data file there clears the greyed rates, which works out a dose of 0 ml on
+// the way. It is no drug page's dose: paper keeps the last one worked out.
+void TestReport::noDoseIsReportedFromThePotassiumPage() {
+    TypeCalculation("5", "50", "3", "250");
+    WindowFixture::ClickTab(form->PageControl, "Potassium");
+    fixture->WriteFile("other.dat", "");
+    fixture->AnswerOpenFile(fixture->Path("other.dat"));
+    form->DataFile1->trigger();
+    QCOMPARE(TextOf(form->Dose), "");
+
+    Print(fixture->Path("report.pdf"));
+
+    QCOMPARE(Report(), FirstReport);
 }
 
 void TestReport::printingTwiceGivesOneReport() {
