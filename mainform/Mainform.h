@@ -96,14 +96,15 @@ private:
     void SelectBand(int mmol, int ml);
     void ShowSolution();
 
+    // In page order, as the data file numbers the categories.
     std::array<DrugPage, DrugPageCount> DrugPages{};
 
-    // Set while the form writes fields itself, so that no calculation runs on them.
-    bool Initialising = false;
-    // Initialising for as long as it lives.
+    // Initialising for as long as it lives; nested guards leave it as they found it.
     class InitialisingGuard {
     public:
-        explicit InitialisingGuard(bool& flag) : flag(flag), was(flag) { flag = true; }
+        explicit InitialisingGuard(bool& initialising) : flag(initialising), was(initialising) {
+            flag = true;
+        }
         ~InitialisingGuard() { flag = was; }
         InitialisingGuard(const InitialisingGuard&) = delete;
         InitialisingGuard& operator=(const InitialisingGuard&) = delete;
@@ -112,6 +113,8 @@ private:
         bool& flag;
         bool was;
     };
+    // Set while the form writes fields itself, so that no calculation runs on them.
+    bool Initialising = false;
     std::string DataFileName;
     int BagSize = 0;
 
