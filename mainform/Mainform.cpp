@@ -1,5 +1,6 @@
 #include "mainform/Mainform.h"
 
+#include "mainform/ratefile.h"
 #include "platform/sysutils.h"
 
 TForm1* Form1 = nullptr;
@@ -48,10 +49,12 @@ TForm::PublishedMethods TForm1::Published() {
 }
 
 void TForm1::InitialiseForm() {
-    Initialising = 1;
+    const InitialisingGuard initialising(Initialising);
 
-    Categories.Lists = {AnalgesicList, AntibioticList, PremedList, SedativeList,
-                        SteroidList,   NonSteroidList, nullptr};
+    TListBox* const lists[] = {AnalgesicList, AntibioticList, PremedList,
+                               SedativeList,  SteroidList,    NonSteroidList};
+    for (size_t category = 0; category < DrugPages.size(); ++category)
+        DrugPages[category] = {lists[category], RateFormat::Headers[category], category};
 
     ResetFields();
     PageControl->SetActivePageIndex(0);
@@ -63,8 +66,6 @@ void TForm1::InitialiseForm() {
     RichEdit1->SetVisible(false);
     Print1->setEnabled(true);
     RichEdit1->Clear();
-
-    Initialising = 0;
 }
 
 void TForm1::ResetFields() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainform/dosereport.h"
 #include "platform/dialogs.h"
 #include "platform/filewatch.h"
 #include "platform/forms.h"
@@ -12,6 +13,7 @@ class RateFile;
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class TForm1 : public TForm, public Ui::Form1 {
     Q_OBJECT
@@ -25,23 +27,23 @@ public:
     TFileWatch* const DataFileWatch;
 
     // Published handlers, bound by name from the form definition.
-    void PageControlChange(TObject* Sender);
-    void KilosEditChange(TObject* Sender);
-    void GramsEditChange(TObject* Sender);
-    void GetRates(TObject* Sender);
-    void ListDblClick(TObject* Sender);
-    void ListMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-    void ListKeyDown(TObject* Sender, int& Key, TShiftState Shift);
-    void AddToListButtonClick(TObject* Sender);
-    void CalculateDose(TObject* Sender);
-    void RadioButton1Click(TObject* Sender);
-    void RadioButton2Click(TObject* Sender);
-    void RadioButton3Click(TObject* Sender);
-    void RadioButton4Click(TObject* Sender);
-    void Per500mlEditChange(TObject* Sender);
-    void Help1Click(TObject* Sender);
-    void DataFile1Click(TObject* Sender);
-    void Print1Click(TObject* Sender);
+    void PageControlChange(TObject* sender);
+    void KilosEditChange(TObject* sender);
+    void GramsEditChange(TObject* sender);
+    void GetRates(TObject* sender);
+    void ListDblClick(TObject* sender);
+    void ListMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void ListKeyDown(TObject* sender, int& key, TShiftState shift);
+    void AddToListButtonClick(TObject* sender);
+    void CalculateDose(TObject* sender);
+    void RadioButton1Click(TObject* sender);
+    void RadioButton2Click(TObject* sender);
+    void RadioButton3Click(TObject* sender);
+    void RadioButton4Click(TObject* sender);
+    void Per500mlEditChange(TObject* sender);
+    void Help1Click(TObject* sender);
+    void DataFile1Click(TObject* sender);
+    void Print1Click(TObject* sender);
 
 private:
     PublishedMethods Published();
@@ -50,11 +52,19 @@ private:
     void InitialiseForm();
     void ResetFields();
 
+    // The pages in order: one for each category of drugs, then the Potassium page.
+    static constexpr size_t DrugPageCount = 6;
+    // A page of one category of drugs: its list, and the header word and number its records
+    // carry in the data file.
+    struct DrugPage {
+        TListBox* list = nullptr;
+        std::string_view header;
+        size_t category = 0;
+    };
+
     // Page switching
-    TListBox* ActiveList() const;
-    size_t ActiveCategory() const;
-    std::string ActiveHeader() const;
-    bool OnPotassiumPage() const;
+    // The drug page in front; none on the Potassium page.
+    std::optional<DrugPage> ActiveDrugPage() const;
     void ClearRates();
 
     // Drug-rate store
@@ -66,13 +76,13 @@ private:
     // Tells the user why the selected drug's rates cannot be shown, and empties them.
     void RatesNotRead(const std::string& why);
     // The name as the list holds it, or empty where no drug was named.
-    std::string AddNewDrugToList();
+    std::string AddNewDrugToList(const DrugPage& page);
     // Asks about each stored record of the name (alike but for case too), which then becomes
     // the stored name; false where the user cancels.
-    bool ConfirmNewDrug(RateFile& file, std::string& name);
-    void AskToDeleteSelectedDrug();
-    void DeleteSelectedDrug();
-    bool DeleteDrugFromFile();
+    bool ConfirmNewDrug(const DrugPage& page, RateFile& file, std::string& name);
+    void AskToDeleteSelectedDrug(const DrugPage& page);
+    void DeleteSelectedDrug(const DrugPage& page);
+    bool DeleteDrugFromFile(const DrugPage& page);
 
     // Calculations
     float ReadMgPerKg();
@@ -86,27 +96,30 @@ private:
     void SelectBand(int mmol, int ml);
     void ShowSolution();
 
-    // The pages in order: one for each category of drugs, then the Potassium page.
-    static constexpr int DrugPageCount = 6;
-    static constexpr int PotassiumPage = DrugPageCount;
+    // In page order, as the data file numbers the categories.
+    std::array<DrugPage, DrugPageCount> DrugPages{};
 
-    // By page: the list of its drugs; the Potassium page has none.
-    struct {
-        std::array<TListBox*, PotassiumPage + 1> Lists{};
-    } Categories;
+    // Initialising for as long as it lives; nested guards leave it as they found it.
+    class InitialisingGuard {
+    public:
+        explicit InitialisingGuard(bool& initialising) : flag(initialising), was(initialising) {
+            flag = true;
+        }
+        ~InitialisingGuard() { flag = was; }
+        InitialisingGuard(const InitialisingGuard&) = delete;
+        InitialisingGuard& operator=(const InitialisingGuard&) = delete;
 
-    int Initialising = 0;
+    private:
+        bool& flag;
+        bool was;
+    };
+    // Set while the form writes fields itself, so that no calculation runs on them.
+    bool Initialising = false;
     std::string DataFileName;
     int BagSize = 0;
 
-    std::string LastCategory;
-    // Empty when no drug was selected.
-    std::string LastDrugName;
-    float LastMgPerKg = 0;
-    float LastMgPerMl = 0;
-    float LastWeight = 0;
-    // As Dose showed it; empty until a dose has been worked out.
-    std::string LastDoseText;
+    // None until a dose has been worked out.
+    std::optional<DoseReport> LastDose;
 };
 
 extern TForm1* Form1;

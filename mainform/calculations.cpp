@@ -112,13 +112,28 @@ void TForm1::CalculateDose(TObject*) {
     Dose->SetText(DoseText(dose));
     Dose->SetHint(FloatToStr(static_cast<double>(dose)));
 
-    TListBox* list = ActiveList();
-    LastDoseText = Dose->Text();
-    LastWeight = weight;
-    LastMgPerKg = mgPerKg;
-    LastMgPerMl = mgPerMl;
-    LastCategory = ActiveHeader();
-    LastDrugName = list && list->ItemIndex() >= 0 ? list->Items->Strings(list->ItemIndex()) : "";
+    // Only a drug page's dose is reported.
+    if (const std::optional<DrugPage> page = ActiveDrugPage()) {
+        const TListBox* list = page->list;
+        LastDose = DoseReport{std::string(page->header),
+                              list->ItemIndex() >= 0 ? list->Items->Strings(list->ItemIndex())
+                                                     : std::string(),
+                              mgPerKg,
+                              mgPerMl,
+                              weight,
+                              Dose->Text()};
+    }
+}
+
+void TForm1::KilosEditChange(TObject* sender) {
+    if (ActiveDrugPage())
+        CalculateDose(sender);
+    else
+        CalculateDripRate(0);
+}
+
+void TForm1::GramsEditChange(TObject* sender) {
+    KilosEditChange(sender);
 }
 
 void TForm1::SelectBand(int mmol, int ml) {

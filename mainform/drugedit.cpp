@@ -53,24 +53,27 @@ bool NameFitsFile(const std::string& name) {
 
 } // namespace
 
-void TForm1::AddToListButtonClick(TObject* Sender) {
-    const std::string name = AddNewDrugToList();
-    TListBox* list = ActiveList();
+void TForm1::AddToListButtonClick(TObject* sender) {
+    const std::optional<DrugPage> page = ActiveDrugPage();
+    if (!page)
+        return;
+    const std::string name = AddNewDrugToList(*page);
+    TListBox* list = page->list;
     for (int i = 0; i < list->Items->Count(); ++i)
         if (list->Items->Strings(i) == name)
             list->SetItemIndex(i);
     // With no drug selected there is nothing to look up, and the typed fields stay.
     if (list->ItemIndex() >= 0)
-        GetRates(Sender);
+        GetRates(sender);
 }
 
-bool TForm1::ConfirmNewDrug(RateFile& file, std::string& name) {
+bool TForm1::ConfirmNewDrug(const DrugPage& page, RateFile& file, std::string& name) {
     bool overwrite = true;
-    for (const RateRecord& record : file.RecordsOf(ActiveCategory(), name, true)) {
+    for (const RateRecord& record : file.RecordsOf(page.category, name, true)) {
         // A name alike but for case is the stored drug, and keeps its stored name.
         name = record.name;
-        const std::string question = "Found " + name + "\n" + " in " + ActiveHeader() + "\n" +
-                                     " list!\n" + "Mg. per Kg.\n" + record.mgPerKgLine +
+        const std::string question = "Found " + name + "\n" + " in " + std::string(page.header) +
+                                     "\n" + " list!\n" + "Mg. per Kg.\n" + record.mgPerKgLine +
                                      "Concentration:\n" + record.mgPerMlLine + "Overwrite?";
         overwrite = MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0) == mrOk;
         if (!overwrite)
@@ -79,9 +82,9 @@ bool TForm1::ConfirmNewDrug(RateFile& file, std::string& name) {
     return overwrite;
 }
 
-std::string TForm1::AddNewDrugToList() {
+std::string TForm1::AddNewDrugToList(const DrugPage& page) {
     const std::string typed = Trim(NewDrug->Text());
-    const auto listed = ListedName(ActiveList(), typed);
+    const auto listed = ListedName(page.list, typed);
     if (typed.empty() || !NameFitsFile(listed ? *listed : typed))
         return "";
     RateFile file;
@@ -105,10 +108,10 @@ std::string TForm1::AddNewDrugToList() {
         return "";
     }
     std::string name = *inFile;
-    if (!ConfirmNewDrug(file, name))
+    if (!ConfirmNewDrug(page, file, name))
         return name;
 
-    const ChangeResult result = StoreDrug(DataFileName, ActiveCategory(), name, [&] {
+    const ChangeResult result = StoreDrug(DataFileName, page.category, name, [&] {
         const float mgPerKg = ReadMgPerKg();
         const float mgPerMl = ReadMgPerMl();
         // A drug stored so can never give a dose.
@@ -124,46 +127,47 @@ std::string TForm1::AddNewDrugToList() {
                                       : NotStored(name)) +
                     result.error + ".");
     else if (result.outcome == ChangeResult::Added)
-        ActiveList()->Items->Add(name);
+        page.list->Items->Add(name);
     return name;
 }
 
-void TForm1::ListMouseDown(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
-    if (Button != TMouseButton::mbRight)
+void TForm1::ListMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y) {
+    const std::optional<DrugPage> page = ActiveDrugPage();
+    if (button != TMouseButton::mbRight || !page)
         return;
     // Away from every item there is nothing to delete.
-    TListBox* list = ActiveList();
-    const int item = list->ItemAtPos(X, Y);
+    const int item = page->list->ItemAtPos(x, y);
     if (item < 0)
         return;
-    list->SetItemIndex(item);
-    AskToDeleteSelectedDrug();
+    page->list->SetItemIndex(item);
+    AskToDeleteSelectedDrug(*page);
 }
 
 // The Delete key and the context-menu key ask about the selected drug as the right button
 // does about the one under it.
-void TForm1::ListKeyDown(TObject*, int& Key, TShiftState) {
-    if (Key != VK_DELETE && Key != VK_APPS)
+void TForm1::ListKeyDown(TObject*, int& key, TShiftState) {
+    const std::optional<DrugPage> page = ActiveDrugPage();
+    if ((key != VK_DELETE && key != VK_APPS) || !page)
         return;
-    Key = 0;
-    if (ActiveList()->ItemIndex() >= 0)
-        AskToDeleteSelectedDrug();
+    key = 0;
+    if (page->list->ItemIndex() >= 0)
+        AskToDeleteSelectedDrug(*page);
 }
 
 // Return, or a hasty second click, must not delete: Cancel is the default.
-void TForm1::AskToDeleteSelectedDrug() {
-    TListBox* list = ActiveList();
+void TForm1::AskToDeleteSelectedDrug(const DrugPage& page) {
+    const TListBox* list = page.list;
     const std::string question = "Delete " + list->Items->Strings(list->ItemIndex()) +
                                  " from the " + PageControl->ActivePage()->Caption() + " list?";
     if (MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, mbCancel) == mrOk)
-        DeleteSelectedDrug();
+        DeleteSelectedDrug(page);
 }
 
-void TForm1::DeleteSelectedDrug() {
-    if (!DeleteDrugFromFile())
+void TForm1::DeleteSelectedDrug(const DrugPage& page) {
+    if (!DeleteDrugFromFile(page))
         return;
     // No record of the name is left in the file, so no item of it stays in the list.
-    TListBox* list = ActiveList();
+    TListBox* list = page.list;
     const std::string name = list->Items->Strings(list->ItemIndex());
     for (int i = list->Items->Count() - 1; i >= 0; --i)
         if (list->Items->Strings(i) == name)
@@ -172,10 +176,10 @@ void TForm1::DeleteSelectedDrug() {
     ClearRates();
 }
 
-bool TForm1::DeleteDrugFromFile() {
-    TListBox* list = ActiveList();
+bool TForm1::DeleteDrugFromFile(const DrugPage& page) {
+    const TListBox* list = page.list;
     const std::string name = list->Items->Strings(list->ItemIndex());
-    const ChangeResult result = RemoveDrug(DataFileName, ActiveCategory(), name);
+    const ChangeResult result = RemoveDrug(DataFileName, page.category, name);
     DataFileWatch->Acknowledge();
     if (result.outcome == ChangeResult::Removed)
         return true;

@@ -4,25 +4,16 @@
 
 #include <algorithm>
 
-TListBox* TForm1::ActiveList() const {
-    return Categories.Lists[PageControl->ActivePageIndex()];
-}
-
-size_t TForm1::ActiveCategory() const {
-    return static_cast<size_t>(PageControl->ActivePageIndex());
-}
-
-// The header word of the active drug page; the Potassium page, which has no drugs, gives "0".
-std::string TForm1::ActiveHeader() const {
-    const size_t page = ActiveCategory();
-    return page < RateFormat::CategoryCount ? std::string(RateFormat::Headers[page]) : "0";
-}
-
-// The mode is held by the drug panel itself, not by the page index: only a page that the user
-// brings to the front switches it, so the weight goes to the calculation whose fields the user
-// can see and use, and the panel's look and the routing never disagree.
-bool TForm1::OnPotassiumPage() const {
-    return !Label5->Enabled();
+// The page in front decides between the drug and the potassium calculations. Its index changes
+// only when the user brings a page to the front, and PageControlChange then sets the drug
+// panel to match before anything else, so the weight goes to the calculation whose fields the
+// user can see and use, and the panel's look and the routing never disagree.
+std::optional<TForm1::DrugPage> TForm1::ActiveDrugPage() const {
+    static_assert(DrugPageCount == RateFormat::CategoryCount);
+    const int page = PageControl->ActivePageIndex();
+    if (page < 0 || static_cast<size_t>(page) >= DrugPages.size())
+        return std::nullopt;
+    return DrugPages[static_cast<size_t>(page)];
 }
 
 // The rates of no drug. Each rate written runs the dose calculation, whose last run finds a
@@ -33,9 +24,9 @@ void TForm1::ClearRates() {
     MgPerMlEdit->SetText("0");
 }
 
-void TForm1::PageControlChange(TObject* Sender) {
-    const int page = PageControl->ActivePageIndex();
-    if (page == PotassiumPage) {
+void TForm1::PageControlChange(TObject* sender) {
+    const std::optional<DrugPage> page = ActiveDrugPage();
+    if (!page) {
         const TControl* weightControls[] = {Label4, Label3, GramsEdit, KilosEdit};
         for (TControl* control : DrugPanel->Controls()) {
             if (std::find(std::begin(weightControls), std::end(weightControls), control) !=
@@ -45,28 +36,13 @@ void TForm1::PageControlChange(TObject* Sender) {
             DrugPanel->repaint();
         }
         CalculateDripRate(0);
-    } else {
-        for (TControl* control : DrugPanel->Controls())
-            control->SetEnabled(true);
-    }
-
-    TListBox* list = Categories.Lists[page];
-    if (list && list->ItemIndex() >= 0) {
-        GetRates(Sender);
+        // The drug fields are greyed and keep what they show.
         return;
     }
-    // On the Potassium page the drug fields are greyed and keep what they show.
-    if (!OnPotassiumPage())
-        ClearRates();
-}
-
-void TForm1::KilosEditChange(TObject* Sender) {
-    if (OnPotassiumPage())
-        CalculateDripRate(0);
+    for (TControl* control : DrugPanel->Controls())
+        control->SetEnabled(true);
+    if (page->list->ItemIndex() >= 0)
+        GetRates(sender);
     else
-        CalculateDose(Sender);
-}
-
-void TForm1::GramsEditChange(TObject* Sender) {
-    KilosEditChange(Sender);
+        ClearRates();
 }

@@ -31,7 +31,7 @@ std::string FindTemplate() {
 } // namespace
 
 void TForm1::Print1Click(TObject*) {
-    if (LastDoseText.empty()) {
+    if (!LastDose) {
         ShowMessage("Nothing to print: no dose has been worked out yet.");
         return;
     }
@@ -39,29 +39,13 @@ void TForm1::Print1Click(TObject*) {
     const std::string templateFile = FindTemplate();
     if (!PrintDialog1->Execute())
         return;
+    DoseReport printed = *LastDose;
     // Rates typed by hand belong to the new drug named beside them, if any.
-    std::string drugName = LastDrugName;
-    if (drugName.empty())
-        drugName = Trim(NewDrug->Text());
-    if (drugName.empty())
-        drugName = "(no drug selected)";
+    if (printed.drug.empty())
+        printed.drug = Trim(NewDrug->Text());
     RichEdit1->Clear();
     RichEdit1->Lines->LoadFromFile(templateFile);
-    // Numbers on paper always carry a leading zero: ".5" is too easily read as "5".
-    const auto number = [](long double value) { return FormatFloat("##0.###", value); };
-    RichEdit1->Lines->Add("\n");
-    RichEdit1->Lines->Add("Type:\t" + LastCategory);
-    RichEdit1->Lines->Add("Name:\t" + drugName);
-    RichEdit1->Lines->Add("mg/kg:\t" + number(LastMgPerKg));
-    RichEdit1->Lines->Add("conc:\t\t" + number(LastMgPerMl));
-    RichEdit1->Lines->Add("weight:\t" + number(LastWeight));
-    RichEdit1->Lines->Add("\n");
-    RichEdit1->Lines->Add("mg/kg * weight:\t" +
-                          number(static_cast<long double>(LastWeight) * LastMgPerKg));
-    RichEdit1->Lines->Add("/concentration:\t" + number(LastMgPerMl));
-    RichEdit1->Lines->Add("\n");
-    // What the screen showed, digit for digit.
-    RichEdit1->Lines->Add("Dose:\t" + LastDoseText + " ml");
-    RichEdit1->Lines->Add("");
+    for (const std::string& line : ReportLines(printed))
+        RichEdit1->Lines->Add(line);
     RichEdit1->Print("Calculation");
 }

@@ -113,20 +113,23 @@ void TForm1::LoadDrugLists() {
             views.emplace_back(names[row].bytes.data() + start, end - start);
             start = end;
         }
-        Categories.Lists[row]->Items->AddStrings(views);
+        DrugPages[row].list->Items->AddStrings(views);
         names[row] = {};
     }
 }
 
 void TForm1::GetRates(TObject*) {
-    TListBox* list = ActiveList();
+    const std::optional<DrugPage> page = ActiveDrugPage();
+    if (!page)
+        return;
+    TListBox* list = page->list;
     const std::string name = list->Items->Strings(list->ItemIndex());
 
     // Reading is all a look-up does, so a read-only data file still shows its values.
     RateFile file;
     if (!file.Read(DataFileName))
         return RatesNotRead("The rates of " + name + " cannot be read: " + file.Error() + ".");
-    const auto records = file.RecordsOf(ActiveCategory(), name);
+    const auto records = file.RecordsOf(page->category, name);
     if (records.empty()) {
         // Another copy deleted it, or the file was replaced: the item names nothing now.
         list->Items->Delete(list->ItemIndex());
@@ -145,26 +148,27 @@ void TForm1::GetRates(TObject*) {
 
 void TForm1::RatesNotRead(const std::string& why) {
     // Empty, not "0": no rates are known, and no calculation runs on them.
-    ++Initialising;
-    MgPerKgEdit->SetText("");
-    MgPerMlEdit->SetText("");
-    Dose->SetText("");
-    Dose->SetHint("");
-    --Initialising;
+    {
+        const InitialisingGuard quiet(Initialising);
+        MgPerKgEdit->SetText("");
+        MgPerMlEdit->SetText("");
+        Dose->SetText("");
+        Dose->SetHint("");
+    }
     ShowMessage(why);
 }
 
 void TForm1::ReloadDrugLists() {
     std::string selected[RateFormat::CategoryCount];
     for (size_t row = 0; row < RateFormat::CategoryCount; ++row) {
-        TListBox* list = Categories.Lists[row];
+        TListBox* list = DrugPages[row].list;
         if (list->ItemIndex() >= 0)
             selected[row] = list->Items->Strings(list->ItemIndex());
         list->Items->Clear();
     }
     LoadDrugLists();
     for (size_t row = 0; row < RateFormat::CategoryCount; ++row) {
-        TListBox* list = Categories.Lists[row];
+        TListBox* list = DrugPages[row].list;
         if (selected[row].empty())
             continue;
         for (int i = 0; i < list->Items->Count(); ++i) {
@@ -186,8 +190,8 @@ void TForm1::DataFile1Click(TObject*) {
         CreateNewFile(DataFileName);
     TRegIniFile("Software\\Quillfen\\Pellarin").WriteString("filename", "doserates", DataFileName);
     DataFileWatch->SetFileName(DataFileName);
-    for (size_t row = 0; row < RateFormat::CategoryCount; ++row)
-        Categories.Lists[row]->SetItemIndex(-1);
+    for (const DrugPage& page : DrugPages)
+        page.list->SetItemIndex(-1);
     ReloadDrugLists();
     ClearRates();
     RateFile file;
@@ -197,6 +201,9 @@ void TForm1::DataFile1Click(TObject*) {
 }
 
 void TForm1::ListDblClick(TObject*) {
-    ActiveList()->SetItemIndex(-1);
+    const std::optional<DrugPage> page = ActiveDrugPage();
+    if (!page)
+        return;
+    page->list->SetItemIndex(-1);
     ClearRates();
 }

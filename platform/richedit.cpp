@@ -164,9 +164,9 @@ std::string PrintSystemRefusal(const QPrinter& printer) {
     const auto lastError = reinterpret_cast<LastError>(dlsym(cups, "cupsLastError"));
     const auto lastErrorString =
         reinterpret_cast<LastErrorString>(dlsym(cups, "cupsLastErrorString"));
-    constexpr int FirstIppError = 0x0400;
+    constexpr int firstIppError = 0x0400;
     std::string refusal;
-    if (lastError && lastError() >= FirstIppError) {
+    if (lastError && lastError() >= firstIppError) {
         const char* reason = lastErrorString ? lastErrorString() : nullptr;
         refusal = reason && *reason ? reason : "the print system refused the job";
     }

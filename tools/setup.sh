@@ -13,6 +13,8 @@ packages+=(lintian man-db)
 packages+=(clang-14 libclang-rt-14-dev)
 # For the benchmark in bench/.
 packages+=(libbenchmark-dev)
+# The naming check of .clang-tidy, which .ci/run runs over build/compile_commands.json.
+packages+=(clang-tidy)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -24,5 +26,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build -j "$(nproc)"

@@ -11,6 +11,9 @@
 
 namespace {
 
+// How a field gets its text: typed key by key, or pasted whole.
+enum class Entry { Typed, Pasted };
+
 const QByteArray Drugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                          "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n";
 
@@ -64,6 +67,8 @@ QStringList ReadableLines(const QString& text) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Entry)
+
 class TestReport : public WindowTest {
     Q_OBJECT
     TForm1* form = nullptr;
@@ -105,6 +110,7 @@ private slots:
     void failedCalculationLeavesLastGoodOne_data();
     void failedCalculationLeavesLastGoodOne();
     void selectedDrugWithTypedRatesIsNamed();
+    void noDoseIsReportedFromThePotassiumPage();
     void printingTwiceGivesOneReport();
     void cancelledDialogChangesNothing();
     void practicesTemplateComesFirst_data();
@@ -201,36 +207,32 @@ void TestReport::nameOfTheDoseWithNoDrugSelected() {
 
 void TestReport::failedCalculationLeavesLastGoodOne_data() {
     QTest::addColumn<QString>("field");
+    QTest::addColumn<Entry>("entry");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("errors");
 
-    QTest::newRow("word for mg/kg") << "MgPerKgEdit"
-                                    << "five" << QStringList{};
-    QTest::newRow("word for mg/ml") << "MgPerMlEdit"
-                                    << "fifty" << QStringList{};
-    QTest::newRow("word for kg") << "KilosEdit"
-                                 << "x" << QStringList{};
-    QTest::newRow("mg/ml 0") << "MgPerMlEdit"
-                             << "0" << QStringList{};
-    QTest::newRow("negative kg") << "KilosEdit"
-                                 << "-2" << QStringList{};
+    Row("word for mg/kg", "MgPerKgEdit", Entry::Typed, "five", QStringList{});
+    Row("word for mg/ml", "MgPerMlEdit", Entry::Typed, "fifty", QStringList{});
+    Row("word for kg", "KilosEdit", Entry::Typed, "x", QStringList{});
+    Row("mg/ml 0", "MgPerMlEdit", Entry::Typed, "0", QStringList{});
+    Row("negative kg", "KilosEdit", Entry::Typed, "-2", QStringList{});
     // Pasted whole: typed, it would pass through 1 and 1e3, which are doses.
-    QTest::newRow("kg beyond single precision")
-        << "KilosEdit"
-        << "paste:1e39" << QStringList{"Error: Floating point overflow."};
+    Row("kg beyond single precision", "KilosEdit", Entry::Pasted, "1e39",
+        QStringList{"Error: Floating point overflow."});
 }
 
 // The screen shows no dose for the fields as they stand; paper keeps the last one worked out.
 void TestReport::failedCalculationLeavesLastGoodOne() {
     QFETCH(QString, field);
+    QFETCH(Entry, entry);
     QFETCH(QString, text);
     QFETCH(QStringList, errors);
     TypeCalculation("5", "50", "3", "250");
     for (int i = 0; i < errors.size(); ++i)
         fixture->AnswerError();
     auto* edit = form->findChild<TEdit*>(field);
-    if (text.startsWith("paste:")) {
-        QGuiApplication::clipboard()->setText(text.mid(6));
+    if (entry == Entry::Pasted) {
+        QGuiApplication::clipboard()->setText(text);
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
@@ -258,6 +260,21 @@ void TestReport::selectedDrugWithTypedRatesIsNamed() {
     QCOMPARE(Report(), TemplateText + "\n\nType:\tSEDATIVE\nName:\tDiazepam\nmg/kg:\t0.25\n"
                                       "conc:\t\t5\nweight:\t10\n\n\nmg/kg * weight:\t2.5\n"
                                       "/concentration:\t5\n\n\nDose:\t0.5 ml\n\n");
+}
+
+// Choosing another data file there clears the greyed rates, which works out a dose of 0 ml on
+// the way. It is no drug page's dose: paper keeps the last one worked out.
+void TestReport::noDoseIsReportedFromThePotassiumPage() {
+    TypeCalculation("5", "50", "3", "250");
+    WindowFixture::ClickTab(form->PageControl, "Potassium");
+    fixture->WriteFile("other.dat", "");
+    fixture->AnswerOpenFile(fixture->Path("other.dat"));
+    form->DataFile1->trigger();
+    QCOMPARE(TextOf(form->Dose), "");
+
+    Print(fixture->Path("report.pdf"));
+
+    QCOMPARE(Report(), FirstReport);
 }
 
 void TestReport::printingTwiceGivesOneReport() {

@@ -17,6 +17,9 @@
 
 namespace {
 
+// How a name comes into New Drug: typed, or from the clipboard, as text with line breaks can.
+enum class Entry { Typed, Pasted };
+
 // Two analgesics, an antibiotic between them.
 const QByteArray Stock = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
@@ -72,6 +75,8 @@ protected:
 
 } // namespace
 
+Q_DECLARE_METATYPE(Entry)
+
 // Its own init and cleanup stand in for the base's: they also watch the lock and reset the
 // write faults.
 class TestStore : public WindowTest {
@@ -97,13 +102,13 @@ class TestStore : public WindowTest {
     QByteArray Data() const { return fixture->ReadFile("drugs.dat"); }
     QString DataPath() const { return fixture->Path("drugs.dat"); }
 
-    // A name starting "paste:" comes from the clipboard, as text with line breaks can.
-    void Add(const QString& name, const QString& mgPerKg, const QString& mgPerMl) {
-        if (name.startsWith("paste:")) {
-            QGuiApplication::clipboard()->setText(name.mid(6));
+    void Add(const QString& name, const QString& mgPerKg, const QString& mgPerMl,
+             Entry entry = Entry::Typed) {
+        if (entry == Entry::Pasted) {
+            QGuiApplication::clipboard()->setText(name);
             WindowFixture::Type(form->NewDrug, "");
             QTest::keyClick(form->NewDrug, Qt::Key_V, Qt::ControlModifier);
-            QCOMPARE(form->NewDrug->text(), name.mid(6));
+            QCOMPARE(form->NewDrug->text(), name);
         } else {
             WindowFixture::Type(form->NewDrug, name);
         }
@@ -232,181 +237,116 @@ void TestStore::addDrug_data() {
     QTest::addColumn<int>("selected");
     QTest::addColumn<QStringList>("fields");
 
-    QTest::newRow("new name: appended, listed at the end, read back")
-        << Stock << "Analgesic"
-        << "Buprenorphine"
-        << "0.12345"
-        << "0.3" << QStringList{} << QStringList{}
-        << Stock + "ANALGESIC\r\nBuprenorphine\r\n0.123\r\n0.3\r\n"
-        << QStringList{"Morphine", "Methadone", "Buprenorphine"} << 2
-        << QStringList{"0.123", "0.3"};
-    QTest::newRow("existing name, OK: only its value lines change")
-        << Stock << "Analgesic"
-        << "Morphine"
-        << "0.25"
-        << "12" << QStringList{"OK"} << QStringList{"Confirm: " + MorphineQuestion}
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.25\r\n12\r\n"
-                      "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
-                      "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
-        << QStringList{"Morphine", "Methadone"} << 0 << QStringList{"0.25", "12"};
-    QTest::newRow("existing name, Cancel: stored values come back")
-        << Stock << "Analgesic"
-        << "Morphine"
-        << "0.25"
-        << "12" << QStringList{"Cancel"} << QStringList{"Confirm: " + MorphineQuestion} << Stock
-        << QStringList{"Morphine", "Methadone"} << 0 << QStringList{"0.2", "10"};
-    QTest::newRow("shorter value texts")
-        << QByteArray(
-               "ANALGESIC\r\nMorphine\r\n0.125\r\n100\r\nSEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n")
-        << "Analgesic"
-        << "Morphine"
-        << "1"
-        << "5" << QStringList{"OK"}
-        << QStringList{"Confirm: " + OverwriteQuestion("Morphine", "0.125", "100")}
-        << QByteArray("ANALGESIC\r\nMorphine\r\n1\r\n5\r\nSEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n")
-        << QStringList{"Morphine"} << 0 << QStringList{"1", "5"};
-    QTest::newRow("longer value texts, line feeds alone elsewhere")
-        << QByteArray("ANALGESIC\nMorphine\n1\n2\nSEDATIVE\nDiazepam\n0.5\n5\n") << "Analgesic"
-        << "Morphine"
-        << "12.345"
-        << "100.5" << QStringList{"OK"}
-        << QStringList{"Confirm: " + OverwriteQuestion("Morphine", "1", "2")}
-        << QByteArray("ANALGESIC\nMorphine\n12.345\r\n100.5\r\nSEDATIVE\nDiazepam\n0.5\n5\n")
-        << QStringList{"Morphine"} << 0 << QStringList{"12.345", "100.5"};
-    QTest::newRow("two records, OK to both: the first one changes")
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nSEDATIVE\r\nMorphine\r\n1\r\n2\r\n"
-                      "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
-        << "Analgesic"
-        << "Morphine"
-        << "0.5"
-        << "20" << QStringList{"OK", "OK"}
-        << QStringList{"Confirm: " + MorphineQuestion,
-                       "Confirm: " + OverwriteQuestion("Morphine", "0.4", "15")}
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\nSEDATIVE\r\nMorphine\r\n1\r\n2\r\n"
-                      "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
-        << QStringList{"Morphine", "Morphine"} << 1 << QStringList{"0.5", "20"};
-    QTest::newRow("two records, OK then Cancel: nothing written")
-        << QByteArray(
-               "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
-        << "Analgesic"
-        << "Morphine"
-        << "0.5"
-        << "20" << QStringList{"OK", "Cancel"}
-        << QStringList{"Confirm: " + MorphineQuestion,
-                       "Confirm: " + OverwriteQuestion("Morphine", "0.4", "15")}
-        << QByteArray(
-               "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
-        << QStringList{"Morphine", "Morphine"} << 1 << QStringList{"0.2", "10"};
-    QTest::newRow("two records, Cancel first: one question")
-        << QByteArray(
-               "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
-        << "Analgesic"
-        << "Morphine"
-        << "0.5"
-        << "20" << QStringList{"Cancel"} << QStringList{"Confirm: " + MorphineQuestion}
-        << QByteArray(
-               "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n")
-        << QStringList{"Morphine", "Morphine"} << 1 << QStringList{"0.2", "10"};
-    QTest::newRow("name stored under another category only")
-        << Stock << "Antibiotic"
-        << "Morphine"
-        << "1"
-        << "25" << QStringList{} << QStringList{} << Stock + "ANTIBIOTIC\r\nMorphine\r\n1\r\n25\r\n"
-        << QStringList{"Cefalexin", "Morphine"} << 1 << QStringList{"1", "25"};
-    QTest::newRow("sorted list places the name without regard to case")
-        << Stock << "Antibiotic"
-        << "amoxicillin"
-        << "10"
-        << "50" << QStringList{} << QStringList{}
-        << Stock + "ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n"
-        << QStringList{"amoxicillin", "Cefalexin"} << 0 << QStringList{"10", "50"};
-    QTest::newRow("name differing in case is the stored drug, its name kept")
-        << Stock << "Analgesic"
-        << "morphine"
-        << "0.1"
-        << "5" << QStringList{"OK"} << QStringList{"Confirm: " + MorphineQuestion}
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.1\r\n5\r\n"
-                      "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
-                      "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
-        << QStringList{"Morphine", "Methadone"} << 0 << QStringList{"0.1", "5"};
-    QTest::newRow("a file holding both cases keeps both")
-        << Stock + "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n"
-        << "Analgesic"
-        << "morphine"
-        << "0.15"
-        << "5" << QStringList{"OK"}
-        << QStringList{"Confirm: " + OverwriteQuestion("morphine", "0.1", "5")}
-        << Stock + "ANALGESIC\r\nmorphine\r\n0.15\r\n5\r\n"
-        << QStringList{"Morphine", "Methadone", "morphine"} << 2 << QStringList{"0.15", "5"};
-    QTest::newRow("blanks typed around a stored name")
-        << Stock << "Analgesic"
-        << "  Methadone "
-        << "0.35"
-        << "10" << QStringList{"OK"}
-        << QStringList{"Confirm: " + OverwriteQuestion("Methadone", "0.3", "10")}
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                      "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
-                      "ANALGESIC\r\nMethadone\r\n0.35\r\n10\r\n")
-        << QStringList{"Morphine", "Methadone"} << 1 << QStringList{"0.35", "10"};
-    QTest::newRow("blanks stored around the name")
-        << QByteArray("ANALGESIC\r\n  Morphine \t\r\n0.2\r\n10\r\n") << "Analgesic"
-        << "Morphine"
-        << "0.5"
-        << "20" << QStringList{"OK"} << QStringList{"Confirm: " + MorphineQuestion}
-        << QByteArray("ANALGESIC\r\n  Morphine \t\r\n0.5\r\n20\r\n") << QStringList{"Morphine"} << 0
-        << QStringList{"0.5", "20"};
-    QTest::newRow("new name typed with blanks is stored trimmed")
-        << Stock << "Analgesic"
-        << " Pethidine  "
-        << "3"
-        << "50" << QStringList{} << QStringList{} << Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n"
-        << QStringList{"Morphine", "Methadone", "Pethidine"} << 2 << QStringList{"3", "50"};
-    QTest::newRow("record cut short: the missing line is added")
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n") << "Analgesic"
-        << "Morphine"
-        << "0.5"
-        << "20" << QStringList{"OK"} // The missing line shows as nothing, not even its line feed.
-        << QStringList{"Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.2\n"
-                       "Concentration:\nOverwrite?"}
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n") << QStringList{"Morphine"} << 0
-        << QStringList{"0.5", "20"};
-    QTest::newRow("append starts on a fresh line")
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10") << "Analgesic"
-        << "Pethidine"
-        << "3"
-        << "50" << QStringList{} << QStringList{}
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n")
-        << QStringList{"Morphine", "Pethidine"} << 1 << QStringList{"3", "50"};
-    QTest::newRow("append before a closing Ctrl-Z")
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n\x1a") << "Analgesic"
-        << "Pethidine"
-        << "3"
-        << "50" << QStringList{} << QStringList{}
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"
-                      "\x1a")
-        << QStringList{"Morphine", "Pethidine"} << 1 << QStringList{"3", "50"};
-    QTest::newRow("append before a Ctrl-Z with bytes behind it")
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\x1aold") << "Analgesic"
-        << "Pethidine"
-        << "3"
-        << "50" << QStringList{} << QStringList{}
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"
-                      "\x1aold")
-        << QStringList{"Morphine", "Pethidine"} << 1 << QStringList{"3", "50"};
-    QTest::newRow("empty file") << QByteArray() << "Sedative"
-                                << "Diazepam"
-                                << "0.5"
-                                << "5" << QStringList{} << QStringList{}
-                                << QByteArray("SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n")
-                                << QStringList{"Diazepam"} << 0 << QStringList{"0.5", "5"};
+    Row("new name: appended, listed at the end, read back", Stock, "Analgesic", "Buprenorphine",
+        "0.12345", "0.3", QStringList{}, QStringList{},
+        Stock + "ANALGESIC\r\nBuprenorphine\r\n0.123\r\n0.3\r\n",
+        QStringList{"Morphine", "Methadone", "Buprenorphine"}, 2, QStringList{"0.123", "0.3"});
+    Row("existing name, OK: only its value lines change", Stock, "Analgesic", "Morphine", "0.25",
+        "12", QStringList{"OK"}, QStringList{"Confirm: " + MorphineQuestion},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.25\r\n12\r\n"
+                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                   "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"),
+        QStringList{"Morphine", "Methadone"}, 0, QStringList{"0.25", "12"});
+    Row("existing name, Cancel: stored values come back", Stock, "Analgesic", "Morphine", "0.25",
+        "12", QStringList{"Cancel"}, QStringList{"Confirm: " + MorphineQuestion}, Stock,
+        QStringList{"Morphine", "Methadone"}, 0, QStringList{"0.2", "10"});
+    Row("shorter value texts",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.125\r\n100\r\nSEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"),
+        "Analgesic", "Morphine", "1", "5", QStringList{"OK"},
+        QStringList{"Confirm: " + OverwriteQuestion("Morphine", "0.125", "100")},
+        QByteArray("ANALGESIC\r\nMorphine\r\n1\r\n5\r\nSEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"),
+        QStringList{"Morphine"}, 0, QStringList{"1", "5"});
+    Row("longer value texts, line feeds alone elsewhere",
+        QByteArray("ANALGESIC\nMorphine\n1\n2\nSEDATIVE\nDiazepam\n0.5\n5\n"), "Analgesic",
+        "Morphine", "12.345", "100.5", QStringList{"OK"},
+        QStringList{"Confirm: " + OverwriteQuestion("Morphine", "1", "2")},
+        QByteArray("ANALGESIC\nMorphine\n12.345\r\n100.5\r\nSEDATIVE\nDiazepam\n0.5\n5\n"),
+        QStringList{"Morphine"}, 0, QStringList{"12.345", "100.5"});
+    Row("two records, OK to both: the first one changes",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nSEDATIVE\r\nMorphine\r\n1\r\n2\r\n"
+                   "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
+        "Analgesic", "Morphine", "0.5", "20", QStringList{"OK", "OK"},
+        QStringList{"Confirm: " + MorphineQuestion,
+                    "Confirm: " + OverwriteQuestion("Morphine", "0.4", "15")},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\nSEDATIVE\r\nMorphine\r\n1\r\n2\r\n"
+                   "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
+        QStringList{"Morphine", "Morphine"}, 1, QStringList{"0.5", "20"});
+    Row("two records, OK then Cancel: nothing written",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
+        "Analgesic", "Morphine", "0.5", "20", QStringList{"OK", "Cancel"},
+        QStringList{"Confirm: " + MorphineQuestion,
+                    "Confirm: " + OverwriteQuestion("Morphine", "0.4", "15")},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
+        QStringList{"Morphine", "Morphine"}, 1, QStringList{"0.2", "10"});
+    Row("two records, Cancel first: one question",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
+        "Analgesic", "Morphine", "0.5", "20", QStringList{"Cancel"},
+        QStringList{"Confirm: " + MorphineQuestion},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
+        QStringList{"Morphine", "Morphine"}, 1, QStringList{"0.2", "10"});
+    Row("name stored under another category only", Stock, "Antibiotic", "Morphine", "1", "25",
+        QStringList{}, QStringList{}, Stock + "ANTIBIOTIC\r\nMorphine\r\n1\r\n25\r\n",
+        QStringList{"Cefalexin", "Morphine"}, 1, QStringList{"1", "25"});
+    Row("sorted list places the name without regard to case", Stock, "Antibiotic", "amoxicillin",
+        "10", "50", QStringList{}, QStringList{},
+        Stock + "ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n",
+        QStringList{"amoxicillin", "Cefalexin"}, 0, QStringList{"10", "50"});
+    Row("name differing in case is the stored drug, its name kept", Stock, "Analgesic", "morphine",
+        "0.1", "5", QStringList{"OK"}, QStringList{"Confirm: " + MorphineQuestion},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.1\r\n5\r\n"
+                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                   "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"),
+        QStringList{"Morphine", "Methadone"}, 0, QStringList{"0.1", "5"});
+    Row("a file holding both cases keeps both", Stock + "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n",
+        "Analgesic", "morphine", "0.15", "5", QStringList{"OK"},
+        QStringList{"Confirm: " + OverwriteQuestion("morphine", "0.1", "5")},
+        Stock + "ANALGESIC\r\nmorphine\r\n0.15\r\n5\r\n",
+        QStringList{"Morphine", "Methadone", "morphine"}, 2, QStringList{"0.15", "5"});
+    Row("blanks typed around a stored name", Stock, "Analgesic", "  Methadone ", "0.35", "10",
+        QStringList{"OK"}, QStringList{"Confirm: " + OverwriteQuestion("Methadone", "0.3", "10")},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                   "ANALGESIC\r\nMethadone\r\n0.35\r\n10\r\n"),
+        QStringList{"Morphine", "Methadone"}, 1, QStringList{"0.35", "10"});
+    Row("blanks stored around the name", QByteArray("ANALGESIC\r\n  Morphine \t\r\n0.2\r\n10\r\n"),
+        "Analgesic", "Morphine", "0.5", "20", QStringList{"OK"},
+        QStringList{"Confirm: " + MorphineQuestion},
+        QByteArray("ANALGESIC\r\n  Morphine \t\r\n0.5\r\n20\r\n"), QStringList{"Morphine"}, 0,
+        QStringList{"0.5", "20"});
+    Row("new name typed with blanks is stored trimmed", Stock, "Analgesic", " Pethidine  ", "3",
+        "50", QStringList{}, QStringList{}, Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n",
+        QStringList{"Morphine", "Methadone", "Pethidine"}, 2, QStringList{"3", "50"});
+    // The missing line shows as nothing, not even its line feed.
+    Row("record cut short: the missing line is added",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n"), "Analgesic", "Morphine", "0.5", "20",
+        QStringList{"OK"},
+        QStringList{"Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.2\n"
+                    "Concentration:\nOverwrite?"},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"), QStringList{"Morphine"}, 0,
+        QStringList{"0.5", "20"});
+    Row("append starts on a fresh line", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10"),
+        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"),
+        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
+    Row("append before a closing Ctrl-Z", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n\x1a"),
+        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"
+                   "\x1a"),
+        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
+    Row("append before a Ctrl-Z with bytes behind it",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\x1aold"), "Analgesic", "Pethidine", "3",
+        "50", QStringList{}, QStringList{},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"
+                   "\x1aold"),
+        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
+    Row("empty file", QByteArray(), "Sedative", "Diazepam", "0.5", "5", QStringList{},
+        QStringList{}, QByteArray("SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"), QStringList{"Diazepam"},
+        0, QStringList{"0.5", "5"});
     const QString longest(78, 'n');
-    QTest::newRow("name of 78 characters, blanks around it not counted")
-        << QByteArray() << "Analgesic"
-        << "  " + longest + " "
-        << "1"
-        << "2" << QStringList{} << QStringList{}
-        << "ANALGESIC\r\n" + longest.toLatin1() + "\r\n1\r\n2\r\n"
-        << QStringList{longest} << 0 << QStringList{"1", "2"};
+    Row("name of 78 characters, blanks around it not counted", QByteArray(), "Analgesic",
+        "  " + longest + " ", "1", "2", QStringList{}, QStringList{},
+        "ANALGESIC\r\n" + longest.toLatin1() + "\r\n1\r\n2\r\n", QStringList{longest}, 0,
+        QStringList{"1", "2"});
 }
 
 void TestStore::addDrug() {
@@ -438,6 +378,7 @@ void TestStore::addDrug() {
 
 void TestStore::addChangesNothing_data() {
     QTest::addColumn<int>("selectedBefore");
+    QTest::addColumn<Entry>("entry");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("mgPerKg");
     QTest::addColumn<QString>("mgPerMl");
@@ -445,55 +386,37 @@ void TestStore::addChangesNothing_data() {
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("fields");
 
-    QTest::newRow("empty name: stored values come back")
-        << 0 << ""
-        << "5"
-        << "6" << QStringList{} << QStringList{} << QStringList{"0.2", "10"};
-    QTest::newRow("name of blanks only")
-        << 1 << " \t "
-        << "5"
-        << "6" << QStringList{} << QStringList{} << QStringList{"0.3", "10"};
-    QTest::newRow("empty name, nothing selected: the typed fields stay, no error")
-        << -1 << ""
-        << "5"
-        << "6" << QStringList{} << QStringList{} << QStringList{"5", "6"};
-    QTest::newRow("name of 79 characters")
-        << 0 << QString(79, 'n') << "5"
-        << "6" << QStringList{}
-        << QStringList{"Message: The drug was not stored: its name is too long. A name may have "
-                       "at most 78 characters."}
-        << QStringList{"0.2", "10"};
-    QTest::newRow("name pasted with a line break")
-        << 0 << "paste:Keta\nmine"
-        << "5"
-        << "6" << QStringList{}
-        << QStringList{"Message: The drug was not stored: a name may not contain line breaks or "
-                       "other control characters."}
-        << QStringList{"0.2", "10"};
-    QTest::newRow("name pasted with a Ctrl-Z")
-        << 0 << "paste:Keta\x1amine"
-        << "5"
-        << "6" << QStringList{}
-        << QStringList{"Message: The drug was not stored: a name may not contain line breaks or "
-                       "other control characters."}
-        << QStringList{"0.2", "10"};
-    QTest::newRow("mg/kg not a number, new name")
-        << 0 << "Pethidine"
-        << "abc"
-        << "50" << QStringList{} << QStringList{"Error: 'abc' is not a valid floating point value."}
-        << QStringList{"abc", "50"};
-    QTest::newRow("mg/ml not a number, overwrite")
-        << 1 << "Morphine"
-        << "1"
-        << "1..5" << QStringList{"OK"}
-        << QStringList{"Confirm: " + MorphineQuestion,
-                       "Error: '1..5' is not a valid floating point value."}
-        << QStringList{"1", "1..5"};
+    Row("empty name: stored values come back", 0, Entry::Typed, "", "5", "6", QStringList{},
+        QStringList{}, QStringList{"0.2", "10"});
+    Row("name of blanks only", 1, Entry::Typed, " \t ", "5", "6", QStringList{}, QStringList{},
+        QStringList{"0.3", "10"});
+    Row("empty name, nothing selected: the typed fields stay, no error", -1, Entry::Typed, "", "5",
+        "6", QStringList{}, QStringList{}, QStringList{"5", "6"});
+    Row("name of 79 characters", 0, Entry::Typed, QString(79, 'n'), "5", "6", QStringList{},
+        QStringList{"Message: The drug was not stored: its name is too long. A name may have "
+                    "at most 78 characters."},
+        QStringList{"0.2", "10"});
+    Row("name pasted with a line break", 0, Entry::Pasted, "Keta\nmine", "5", "6", QStringList{},
+        QStringList{"Message: The drug was not stored: a name may not contain line breaks or "
+                    "other control characters."},
+        QStringList{"0.2", "10"});
+    Row("name pasted with a Ctrl-Z", 0, Entry::Pasted, "Keta\x1amine", "5", "6", QStringList{},
+        QStringList{"Message: The drug was not stored: a name may not contain line breaks or "
+                    "other control characters."},
+        QStringList{"0.2", "10"});
+    Row("mg/kg not a number, new name", 0, Entry::Typed, "Pethidine", "abc", "50", QStringList{},
+        QStringList{"Error: 'abc' is not a valid floating point value."}, QStringList{"abc", "50"});
+    Row("mg/ml not a number, overwrite", 1, Entry::Typed, "Morphine", "1", "1..5",
+        QStringList{"OK"},
+        QStringList{"Confirm: " + MorphineQuestion,
+                    "Error: '1..5' is not a valid floating point value."},
+        QStringList{"1", "1..5"});
 }
 
 // Nothing is written and the list keeps its items and its selection.
 void TestStore::addChangesNothing() {
     QFETCH(int, selectedBefore);
+    QFETCH(Entry, entry);
     QFETCH(QString, name);
     QFETCH(QString, mgPerKg);
     QFETCH(QString, mgPerMl);
@@ -508,7 +431,7 @@ void TestStore::addChangesNothing() {
         fixture->AnswerConfirm(Button(answer));
     if (shown.size() > answers.size())
         shown.last().startsWith("Error") ? fixture->AnswerError() : fixture->AnswerMessage();
-    Add(name, mgPerKg, mgPerMl);
+    Add(name, mgPerKg, mgPerMl, entry);
 
     QCOMPARE(Data(), Stock);
     QCOMPARE(fixture->Seen(), shown);
@@ -523,12 +446,10 @@ void TestStore::addWithoutDataFile_data() {
     QTest::addColumn<int>("selected");
     QTest::addColumn<QString>("reason");
     const QString missing = "could not open %1: No such file or directory";
-    QTest::newRow("deleted while running") << "delete" << 0 << missing;
-    QTest::newRow("deleted, nothing selected") << "delete" << -1 << missing;
-    QTest::newRow("a folder in its place")
-        << "folder" << 0 << "could not open %1: it is not a regular file";
-    QTest::newRow("none chosen at start")
-        << "none" << -1 << "no data file was chosen when Pellarin started";
+    Row("deleted while running", "delete", 0, missing);
+    Row("deleted, nothing selected", "delete", -1, missing);
+    Row("a folder in its place", "folder", 0, "could not open %1: it is not a regular file");
+    Row("none chosen at start", "none", -1, "no data file was chosen when Pellarin started");
 }
 
 // One message says why, and nothing else follows: no list index error, no change.
@@ -569,30 +490,27 @@ void TestStore::addAfterRecordCutShort_data() {
     QTest::addColumn<QStringList>("steroids");
 
     const QByteArray morphine = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
-    QTest::newRow("a lone header") << morphine + "STEROID\r\n"
-                                   << QByteArray("\r\n\r\n\r\n") << QStringList{""};
-    QTest::newRow("a header without its line end past a line of no record")
-        << "Practice list\r\n" + morphine + "STEROID" << QByteArray("\r\n\r\n\r\n\r\n")
-        << QStringList{""};
-    QTest::newRow("a name without values") << morphine + "STEROID\r\nPrednisolone\r\n"
-                                           << QByteArray("\r\n\r\n") << QStringList{"Prednisolone"};
-    QTest::newRow("an mg/kg line without its line end")
-        << morphine + "STEROID\r\nPrednisolone\r\n1" << QByteArray("\r\n\r\n")
-        << QStringList{"Prednisolone"};
-    QTest::newRow("a header of a cut record past lines of no record")
-        << "Practice list\r\n" + morphine + "STEROID\r\n"
-        << QByteArray("\r\n\r\n\r\n") << QStringList{""};
-    QTest::newRow("a line of no record before the records")
-        << "Practice list\r\n" + morphine << QByteArray() << QStringList{};
-    QTest::newRow("a header line as the last value read")
-        << morphine + "STEROID\r\nPrednisolone\r\nSTEROID\r\n"
-        << QByteArray("\r\n") << QStringList{"Prednisolone"};
-    QTest::newRow("a run of header lines")
-        << morphine + "STEROID\r\nSTEROID\r\nSTEROID\r\nSTEROID\r\nSTEROID\r\n"
-        << QByteArray("\r\n\r\n\r\n") << QStringList{"", "STEROID"};
-    QTest::newRow("a last line of 79 characters without its line end")
-        << morphine + "STEROID\r\n" + QByteArray(79, 'n') << QByteArray("\r\n\r\n")
-        << QStringList{QString(79, 'n')};
+    Row("a lone header", morphine + "STEROID\r\n", QByteArray("\r\n\r\n\r\n"), QStringList{""});
+    Row("a header without its line end past a line of no record",
+        "Practice list\r\n" + morphine + "STEROID", QByteArray("\r\n\r\n\r\n\r\n"),
+        QStringList{""});
+    Row("a name without values", morphine + "STEROID\r\nPrednisolone\r\n", QByteArray("\r\n\r\n"),
+        QStringList{"Prednisolone"});
+    Row("an mg/kg line without its line end", morphine + "STEROID\r\nPrednisolone\r\n1",
+        QByteArray("\r\n\r\n"), QStringList{"Prednisolone"});
+    Row("a header of a cut record past lines of no record",
+        "Practice list\r\n" + morphine + "STEROID\r\n", QByteArray("\r\n\r\n\r\n"),
+        QStringList{""});
+    Row("a line of no record before the records", "Practice list\r\n" + morphine, QByteArray(),
+        QStringList{});
+    Row("a header line as the last value read", morphine + "STEROID\r\nPrednisolone\r\nSTEROID\r\n",
+        QByteArray("\r\n"), QStringList{"Prednisolone"});
+    Row("a run of header lines",
+        morphine + "STEROID\r\nSTEROID\r\nSTEROID\r\nSTEROID\r\nSTEROID\r\n",
+        QByteArray("\r\n\r\n\r\n"), QStringList{"", "STEROID"});
+    Row("a last line of 79 characters without its line end",
+        morphine + "STEROID\r\n" + QByteArray(79, 'n'), QByteArray("\r\n\r\n"),
+        QStringList{QString(79, 'n')});
 }
 
 // The new drug is listed in its category at the next start and found by every scan, and the
@@ -628,20 +546,18 @@ void TestStore::nameWrittenOnWindows_data() {
     QTest::addColumn<QStringList>("fields");
 
     const QString cafe = QString::fromUtf8("Caf\u00e9");
-    QTest::newRow("look-up") << "look-up" << QStringList{} << QByteArray()
-                             << QStringList{cafe, "Methadone", cafe + " noir"}
-                             << QStringList{"0.2", "10"};
-    QTest::newRow("overwrite, typed as it shows")
-        << "overwrite" << QStringList{"Confirm: " + OverwriteQuestion(cafe, "0.2", "10")}
-        << QByteArray("ANALGESIC\r\nCaf\xe9\r\n0.5\r\n20\r\n"
-                      "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
-                      "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n")
-        << QStringList{cafe, "Methadone", cafe + " noir"} << QStringList{"0.5", "20"};
-    QTest::newRow("delete") << "delete"
-                            << QStringList{"Confirm: Delete " + cafe + " from the Analgesic list?"}
-                            << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
-                                          "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n")
-                            << QStringList{"Methadone", cafe + " noir"} << QStringList{"0", "0"};
+    Row("look-up", "look-up", QStringList{}, QByteArray(),
+        QStringList{cafe, "Methadone", cafe + " noir"}, QStringList{"0.2", "10"});
+    Row("overwrite, typed as it shows", "overwrite",
+        QStringList{"Confirm: " + OverwriteQuestion(cafe, "0.2", "10")},
+        QByteArray("ANALGESIC\r\nCaf\xe9\r\n0.5\r\n20\r\n"
+                   "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                   "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n"),
+        QStringList{cafe, "Methadone", cafe + " noir"}, QStringList{"0.5", "20"});
+    Row("delete", "delete", QStringList{"Confirm: Delete " + cafe + " from the Analgesic list?"},
+        QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                   "ANALGESIC\r\nCaf\xe9 noir\r\n1\r\n2\r\n"),
+        QStringList{"Methadone", cafe + " noir"}, QStringList{"0", "0"});
 }
 
 // A file written on Windows holds "Caf\xe9": it shows in Windows-1252 and is found by its bytes.
@@ -659,7 +575,7 @@ void TestStore::nameWrittenOnWindows() {
     WindowFixture::ClickItem(form->AnalgesicList, 0);
     if (action == "overwrite") {
         fixture->AnswerConfirm(QMessageBox::Ok);
-        Add(QString::fromUtf8("paste:Caf\u00e9"), "0.5", "20");
+        Add(QString::fromUtf8("Caf\u00e9"), "0.5", "20", Entry::Pasted);
     } else if (action == "delete") {
         fixture->AnswerConfirm(QMessageBox::Ok);
         WindowFixture::ClickItem(form->AnalgesicList, 0, Qt::RightButton);
@@ -692,71 +608,65 @@ void TestStore::deleteDrug_data() {
         return QStringList{"Confirm: Delete " + drug + " from the " + list + " list?"};
     };
 
-    QTest::newRow("OK: the record and the item go, the fields are cleared")
-        << Stock << "Analgesic" << 1 << "OK" << question("Methadone")
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                      "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n")
-        << QStringList{"Morphine"} << -1 << QStringList{"0", "0", ""};
-    QTest::newRow("OK on the drug shown")
-        << Stock << "Analgesic" << 0 << "OK" << question("Morphine")
-        << QByteArray("ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
-                      "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
-        << QStringList{"Methadone"} << -1 << QStringList{"0", "0", ""};
-    QTest::newRow("Cancel: the item is selected, the fields stay")
-        << Stock << "Analgesic" << 1 << "Cancel" << question("Methadone") << Stock
-        << QStringList{"Morphine", "Methadone"} << 1 << QStringList{"0.2", "10", "0"};
-    QTest::newRow("every record of the name goes, other category and case stay")
-        << morphines << "Analgesic" << 0 << "OK" << question("Morphine")
-        << QByteArray("ANTIBIOTIC\r\nMorphine\r\n1\r\n2\r\n"
-                      "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
-                      "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n")
-        << QStringList{"Methadone", "morphine"} << -1 << QStringList{"0", "0", ""};
-    QTest::newRow("name stored with blanks")
-        << QByteArray(
-               "ANALGESIC\r\n Morphine \r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n")
-        << "Analgesic" << 0 << "OK" << question("Morphine")
-        << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n") << QStringList{"Methadone"} << -1
-        << QStringList{"0", "0", ""};
-    QTest::newRow("line feeds alone are kept")
-        << QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nMethadone\n0.3\n10\n")
-        << "Analgesic" << 1 << "OK" << question("Methadone")
-        << QByteArray("ANALGESIC\nMorphine\n0.2\n10\n") << QStringList{"Morphine"} << -1
-        << QStringList{"0", "0", ""};
-    QTest::newRow("a last group cut short is carried over")
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n")
-        << "Analgesic" << 0 << "OK" << question("Morphine")
-        << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n") << QStringList{"Methadone"} << -1
-        << QStringList{"0", "0", ""};
-    QTest::newRow("bytes past a Ctrl-Z are kept")
-        << QByteArray(
-               "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
-               "\x1aold")
-        << "Analgesic" << 0 << "OK" << question("Morphine")
-        << QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n\x1aold") << QStringList{"Methadone"}
-        << -1 << QStringList{"0", "0", ""};
-    QTest::newRow("carriage returns at the end are kept")
-        << Stock + "\r\r"
-        << "Analgesic" << 1 << "OK" << question("Methadone")
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                      "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n\r\r")
-        << QStringList{"Morphine"} << -1 << QStringList{"0", "0", ""};
-    QTest::newRow("sorted list")
-        << QByteArray(
-               "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n")
-        << "Antibiotic" << 1 << "OK" << question("Cefalexin", "Antibiotic")
-        << QByteArray("ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n") << QStringList{"amoxicillin"}
-        << -1 << QStringList{"0", "0", ""};
+    Row("OK: the record and the item go, the fields are cleared", Stock, "Analgesic", 1, "OK",
+        question("Methadone"),
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"),
+        QStringList{"Morphine"}, -1, QStringList{"0", "0", ""});
+    Row("OK on the drug shown", Stock, "Analgesic", 0, "OK", question("Morphine"),
+        QByteArray("ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                   "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"),
+        QStringList{"Methadone"}, -1, QStringList{"0", "0", ""});
+    Row("Cancel: the item is selected, the fields stay", Stock, "Analgesic", 1, "Cancel",
+        question("Methadone"), Stock, QStringList{"Morphine", "Methadone"}, 1,
+        QStringList{"0.2", "10", "0"});
+    Row("every record of the name goes, other category and case stay", morphines, "Analgesic", 0,
+        "OK", question("Morphine"),
+        QByteArray("ANTIBIOTIC\r\nMorphine\r\n1\r\n2\r\n"
+                   "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                   "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n"),
+        QStringList{"Methadone", "morphine"}, -1, QStringList{"0", "0", ""});
+    Row("name stored with blanks",
+        QByteArray(
+            "ANALGESIC\r\n Morphine \r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"),
+        "Analgesic", 0, "OK", question("Morphine"),
+        QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"), QStringList{"Methadone"}, -1,
+        QStringList{"0", "0", ""});
+    Row("line feeds alone are kept",
+        QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nMethadone\n0.3\n10\n"), "Analgesic", 1,
+        "OK", question("Methadone"), QByteArray("ANALGESIC\nMorphine\n0.2\n10\n"),
+        QStringList{"Morphine"}, -1, QStringList{"0", "0", ""});
+    Row("a last group cut short is carried over",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n"),
+        "Analgesic", 0, "OK", question("Morphine"), QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n"),
+        QStringList{"Methadone"}, -1, QStringList{"0", "0", ""});
+    Row("bytes past a Ctrl-Z are kept",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                   "\x1aold"),
+        "Analgesic", 0, "OK", question("Morphine"),
+        QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n\x1aold"), QStringList{"Methadone"}, -1,
+        QStringList{"0", "0", ""});
+    Row("carriage returns at the end are kept", Stock + "\r\r", "Analgesic", 1, "OK",
+        question("Methadone"),
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n\r\r"),
+        QStringList{"Morphine"}, -1, QStringList{"0", "0", ""});
+    Row("sorted list",
+        QByteArray(
+            "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n"),
+        "Antibiotic", 1, "OK", question("Cefalexin", "Antibiotic"),
+        QByteArray("ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n"), QStringList{"amoxicillin"}, -1,
+        QStringList{"0", "0", ""});
     // Away from every item nothing is asked, and the drug shown stays selected.
-    QTest::newRow("below the last item, nothing asked")
-        << Stock << "Analgesic" << -1 << "OK" << QStringList{} << Stock
-        << QStringList{"Morphine", "Methadone"} << 0 << QStringList{"0.2", "10", "0"};
-    QTest::newRow("below the last item, sorted list")
-        << QByteArray(
-               "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n")
-        << "Antibiotic" << -1 << "Cancel" << QStringList{}
-        << QByteArray(
-               "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n")
-        << QStringList{"amoxicillin", "Cefalexin"} << 0 << QStringList{"10", "50", "0"};
+    Row("below the last item, nothing asked", Stock, "Analgesic", -1, "OK", QStringList{}, Stock,
+        QStringList{"Morphine", "Methadone"}, 0, QStringList{"0.2", "10", "0"});
+    Row("below the last item, sorted list",
+        QByteArray(
+            "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n"),
+        "Antibiotic", -1, "Cancel", QStringList{},
+        QByteArray(
+            "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n"),
+        QStringList{"amoxicillin", "Cefalexin"}, 0, QStringList{"10", "50", "0"});
 }
 
 void TestStore::deleteDrug() {
@@ -793,8 +703,8 @@ void TestStore::otherButtonsDeleteNothing_data() {
     QTest::addColumn<int>("selected");
     QTest::addColumn<QStringList>("fields");
 
-    QTest::newRow("left selects") << Qt::LeftButton << 1 << QStringList{"0.3", "10"};
-    QTest::newRow("middle does nothing") << Qt::MiddleButton << -1 << QStringList{"0", "0"};
+    Row("left selects", Qt::LeftButton, 1, QStringList{"0.3", "10"});
+    Row("middle does nothing", Qt::MiddleButton, -1, QStringList{"0", "0"});
 }
 
 void TestStore::otherButtonsDeleteNothing() {
@@ -835,16 +745,13 @@ void TestStore::deleteRefused_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("data file gone")
-        << "remove"
-        << "The drug Methadone could not be deleted: could not open %1: No such file or "
-           "directory.";
-    QTest::newRow("data file read-only")
-        << "read-only"
-        << "The drug Methadone could not be deleted: the data file %1 is read-only.";
-    QTest::newRow("data file unreadable")
-        << "unreadable"
-        << "The drug Methadone could not be deleted: could not open %1: it is not a regular file.";
+    Row("data file gone", "remove",
+        "The drug Methadone could not be deleted: could not open %1: No such file or "
+        "directory.");
+    Row("data file read-only", "read-only",
+        "The drug Methadone could not be deleted: the data file %1 is read-only.");
+    Row("data file unreadable", "unreadable",
+        "The drug Methadone could not be deleted: could not open %1: it is not a regular file.");
 }
 
 // The file is not changed; the item stays in the list and the fields keep their values.
@@ -896,12 +803,11 @@ void TestStore::replaceFaultsLeaveFile_data() {
          "could not put the new copy in place of %1: Input/output error."},
     };
     for (const auto& fault : faults) {
-        QTest::addRow("delete, %s fails", fault.tag)
-            << "delete" << int(fault.step)
-            << QString("The drug Methadone could not be deleted: ") + fault.reason;
-        QTest::addRow("overwrite, %s fails", fault.tag)
-            << "overwrite" << int(fault.step)
-            << QString("The new values of Morphine were not stored: ") + fault.reason;
+        const QByteArray fails = QByteArray(fault.tag) + " fails";
+        Row("delete, " + fails, "delete", int(fault.step),
+            QString("The drug Methadone could not be deleted: ") + fault.reason);
+        Row("overwrite, " + fails, "overwrite", int(fault.step),
+            QString("The new values of Morphine were not stored: ") + fault.reason);
     }
 }
 
@@ -943,20 +849,18 @@ void TestStore::appendFaultsLeaveFile_data() {
 
     const QString writeFails =
         "The drug Pethidine was not stored: could not add to %1: Input/output error.";
-    QTest::newRow("write fails") << Stock << int(WriteStep::Write) << writeFails;
-    QTest::newRow("sync fails")
-        << Stock << int(WriteStep::Sync)
-        << "The drug Pethidine was not stored: could not save %1 to disk: Input/output error.";
-    QTest::newRow("write fails after a line without line feed")
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10") << int(WriteStep::Write) << writeFails;
+    Row("write fails", Stock, int(WriteStep::Write), writeFails);
+    Row("sync fails", Stock, int(WriteStep::Sync),
+        "The drug Pethidine was not stored: could not save %1 to disk: Input/output error.");
+    Row("write fails after a line without line feed",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10"), int(WriteStep::Write), writeFails);
     const QString copyFails =
         "The drug Pethidine was not stored: could not write the new copy of %1: Input/output "
         "error.";
-    QTest::newRow("write fails before a Ctrl-Z with bytes behind it")
-        << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n\x1aold") << int(WriteStep::Write)
-        << copyFails;
-    QTest::newRow("write fails before a closing Ctrl-Z")
-        << Stock + "\x1a" << int(WriteStep::Write) << copyFails;
+    Row("write fails before a Ctrl-Z with bytes behind it",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n\x1aold"), int(WriteStep::Write),
+        copyFails);
+    Row("write fails before a closing Ctrl-Z", Stock + "\x1a", int(WriteStep::Write), copyFails);
 }
 
 void TestStore::appendFaultsLeaveFile() {
@@ -983,17 +887,16 @@ void TestStore::readOnlyFileIsNeverWritten_data() {
     QTest::addColumn<QStringList>("shown");
 
     // Said once, before any question, and a refused overwrite appends nothing instead.
-    QTest::newRow("add") << "add"
-                         << QStringList{"Message: The drug Pethidine was not stored: the data "
-                                        "file %1 is read-only."};
-    QTest::newRow("overwrite") << "overwrite"
-                               << QStringList{"Message: The drug Morphine was not stored: the "
-                                              "data file %1 is read-only."};
-    QTest::newRow("delete")
-        << "delete"
-        << QStringList{"Confirm: Delete Methadone from the Analgesic list?",
-                       "Message: The drug Methadone could not be deleted: the data file %1 is "
-                       "read-only."};
+    Row("add", "add",
+        QStringList{"Message: The drug Pethidine was not stored: the data "
+                    "file %1 is read-only."});
+    Row("overwrite", "overwrite",
+        QStringList{"Message: The drug Morphine was not stored: the "
+                    "data file %1 is read-only."});
+    Row("delete", "delete",
+        QStringList{"Confirm: Delete Methadone from the Analgesic list?",
+                    "Message: The drug Methadone could not be deleted: the data file %1 is "
+                    "read-only."});
 }
 
 // Also when the program runs as root.
@@ -1026,13 +929,13 @@ void TestStore::accessRightsKept_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("overwrite") << "overwrite"
-                               << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
-                                             "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
-                                             "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n");
-    QTest::newRow("delete") << "delete"
-                            << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n");
+    Row("overwrite", "overwrite",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
+                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                   "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"));
+    Row("delete", "delete",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
 }
 
 // A second user whom the data file's access list let write (nobody, 65534) still may after a
@@ -1077,12 +980,11 @@ void TestStore::folderWithoutLockFile_data() {
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("writable file: the drug is added")
-        << false << QStringList{} << Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
-    QTest::newRow("read-only file: said once")
-        << true
-        << QStringList{"Message: The drug Pethidine was not stored: the data file %1 is read-only."}
-        << Stock;
+    Row("writable file: the drug is added", false, QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n");
+    Row("read-only file: said once", true,
+        QStringList{"Message: The drug Pethidine was not stored: the data file %1 is read-only."},
+        Stock);
 }
 
 // No lock file can be made beside a data file whose name is as long as a name may be: that
@@ -1113,12 +1015,12 @@ void TestStore::lockHeldByAnotherCopy_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("add") << "add"
-                         << "The drug Pethidine was not stored: the data file %1 is in use by "
-                            "another copy of Pellarin; try again.";
-    QTest::newRow("delete") << "delete"
-                            << "The drug Methadone could not be deleted: the data file %1 is in "
-                               "use by another copy of Pellarin; try again.";
+    Row("add", "add",
+        "The drug Pethidine was not stored: the data file %1 is in use by "
+        "another copy of Pellarin; try again.");
+    Row("delete", "delete",
+        "The drug Methadone could not be deleted: the data file %1 is in "
+        "use by another copy of Pellarin; try again.");
 }
 
 void TestStore::lockHeldByAnotherCopy() {
@@ -1184,12 +1086,11 @@ void TestStore::abandonedLockFile_data() {
     QTest::addColumn<bool>("added");
 
     const QByteArray away = "4242\nPellarin\nward-3-pc\n";
-    QTest::newRow("no owner, fresh") << QByteArray() << 0 << false;
-    QTest::newRow("no owner, 10 s old: may be a copy at work on a share")
-        << QByteArray() << 10 << false;
-    QTest::newRow("no owner, 40 s old: left by a killed copy") << QByteArray() << 40 << true;
-    QTest::newRow("another host, 20 s old: a change there") << away << 20 << false;
-    QTest::newRow("another host, 40 s old: left by a dead copy") << away << 40 << true;
+    Row("no owner, fresh", QByteArray(), 0, false);
+    Row("no owner, 10 s old: may be a copy at work on a share", QByteArray(), 10, false);
+    Row("no owner, 40 s old: left by a killed copy", QByteArray(), 40, true);
+    Row("another host, 20 s old: a change there", away, 20, false);
+    Row("another host, 40 s old: left by a dead copy", away, 40, true);
 }
 
 // A lock file whose owner never got written, or one of another host sharing the folder.
@@ -1230,14 +1131,14 @@ void TestStore::oldCopiesGoAtTheNextChange_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("add") << "add" << Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
-    QTest::newRow("overwrite") << "overwrite"
-                               << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
-                                             "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
-                                             "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n");
-    QTest::newRow("delete") << "delete"
-                            << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n");
+    Row("add", "add", Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n");
+    Row("overwrite", "overwrite",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
+                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                   "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"));
+    Row("delete", "delete",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
 }
 
 // New copies of the data file that a killed change left behind go once they are old; a fresh
@@ -1272,9 +1173,9 @@ void TestStore::oldCopiesGoAtTheNextChange() {
 void TestStore::twoCopiesAddAtOnce_data() {
     QTest::addColumn<QString>("pathOfA");
 
-    QTest::newRow("one path") << "drugs.dat";
+    Row("one path", "drugs.dat");
     // A link in the home folder, say: both must take the one lock beside the real file.
-    QTest::newRow("a link and the real path") << "link.dat";
+    Row("a link and the real path", "link.dat");
 }
 
 void TestStore::twoCopiesAddAtOnce() {

@@ -1,0 +1,16 @@
+#include "mainform/dosereport.h"
+
+#include "platform/sysutils.h"
+
+std::vector<std::string> ReportLines(const DoseReport& dose) {
+    // Numbers on paper always carry a leading zero: ".5" is too easily read as "5".
+    const auto number = [](long double value) { return FormatFloat("##0.###", value); };
+    return {"\n", "Type:\t" + dose.category,
+            "Name:\t" + (dose.drug.empty() ? std::string("(no drug selected)") : dose.drug),
+            "mg/kg:\t" + number(dose.mgPerKg), "conc:\t\t" + number(dose.mgPerMl),
+            "weight:\t" + number(dose.weight), "\n",
+            "mg/kg * weight:\t" + number(static_cast<long double>(dose.weight) * dose.mgPerKg),
+            "/concentration:\t" + number(dose.mgPerMl), "\n",
+            // What the screen showed, digit for digit.
+            "Dose:\t" + dose.doseText + " ml", ""};
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A dose as it was worked out, for the report.
+struct DoseReport {
+    std::string category; // the header word of its page
+    std::string drug;     // empty where no drug was named
+    float mgPerKg = 0;
+    float mgPerMl = 0;
+    float weight = 0;
+    std::string doseText; // as the Dose field showed it
+};
+
+// The lines that follow the template on paper, in the order they are added.
+std::vector<std::string> ReportLines(const DoseReport& dose);

@@ -1,0 +1,41 @@
+#include "mainform/dosereport.h"
+#include "table.h"
+
+#include <QStringList>
+#include <QTest>
+
+Q_DECLARE_METATYPE(DoseReport)
+
+class TestReportLines : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lines_data() {
+        QTest::addColumn<DoseReport>("dose");
+        QTest::addColumn<QStringList>("lines");
+        // The dose as the screen showed it; the rest with three decimals at most.
+        Row("no drug named", DoseReport{"ANALGESIC", "", 5.f, 50.f, 3.25f, "0.32"},
+            QStringList{"\n", "Type:\tANALGESIC", "Name:\t(no drug selected)", "mg/kg:\t5",
+                        "conc:\t\t50", "weight:\t3.25", "\n", "mg/kg * weight:\t16.25",
+                        "/concentration:\t50", "\n", "Dose:\t0.32 ml", ""});
+        Row("a drug, leading zeros", DoseReport{"SEDATIVE", "Diazepam", .25f, 5.f, 10.f, "0.5"},
+            QStringList{"\n", "Type:\tSEDATIVE", "Name:\tDiazepam", "mg/kg:\t0.25", "conc:\t\t5",
+                        "weight:\t10", "\n", "mg/kg * weight:\t2.5", "/concentration:\t5", "\n",
+                        "Dose:\t0.5 ml", ""});
+        // Two significant digits of the dose, though three decimals of the rest.
+        Row("a small dose", DoseReport{"ANALGESIC", "Buprenorphine", .02f, .3f, .076f, "0.0051"},
+            QStringList{"\n", "Type:\tANALGESIC", "Name:\tBuprenorphine", "mg/kg:\t0.02",
+                        "conc:\t\t0.3", "weight:\t0.076", "\n", "mg/kg * weight:\t0.002",
+                        "/concentration:\t0.3", "\n", "Dose:\t0.0051 ml", ""});
+    }
+    void lines() {
+        QFETCH(DoseReport, dose);
+        QStringList shown;
+        for (const std::string& line : ReportLines(dose))
+            shown << QString::fromStdString(line);
+        QTEST(shown, "lines");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportLines)
+#include "test_report_lines.moc"
