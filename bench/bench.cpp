@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the user waits, set beside the least the same work can cost: start-up beside a bare
 // window, every file operation beside the raw read or the raw copy of the same file. Each pair
 // is measured in turn within one iteration, so the ratio holds however busy the machine is.

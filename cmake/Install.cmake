@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install and the .deb: the program in bin/, its own files in share/pellarin/, what
 # the desktop needs to offer it in its menu, its manual page, copyright file and changelog.
 include(GNUInstallDirs)

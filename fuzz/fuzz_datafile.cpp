@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data file's one reading, on any bytes a data file may hold:
 // - the lines read tile the data byte for byte (only carriage returns dropped), and the
 //   records stand in order, one after the other, inside the data;

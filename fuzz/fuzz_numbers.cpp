@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number parser and the formatters: whatever a field holds is either refused with the
 // conversion error or read as a number, and every text written for a number reads back
 // within half a unit of its last place.

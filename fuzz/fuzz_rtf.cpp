@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report template reader: any bytes are read without a crash or a hang, the page header,
 // footer, pictures and tables included.
 #include "platform/rtf.h"

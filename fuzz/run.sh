@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang into build-fuzz/ and runs each in turn for the given
 # number of seconds (60 unless told), starting from its seeds (inputs of the tests) and what
 # earlier runs kept in build-fuzz/corpus/. A crash ends the run with its input kept in

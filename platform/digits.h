@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // ASCII only: the <cctype> functions follow the process locale, which QApplication sets from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Only for tests (and the fuzz targets): faults and waits that no user can bring about.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the program's icon from its SVG at the hicolor theme's usual sizes. The PNGs are
 # committed, so building never needs this; run it after editing the SVG (needs librsvg2-bin).
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded into the installed program (LD_PRELOAD) to use it as a user would, with no test hook
 // built into the program: types a dose calculation, prints a report to the PDF file named by
 // PELLARIN_PROBE_PDF, opens help, and closes the window. It tells what it saw on standard

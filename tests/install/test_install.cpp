@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as a practice gets it: installed by cmake --install and unpacked from the .deb,
 // then started from an unrelated folder with a probe loaded into it that uses it (probe.cpp).
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainform/formulas.h"
 #include "platform/sysutils.h"
 #include "table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another running copy of the program for the store tests.
 //   store_copy add <data file> <prefix> <count>
 //     builds the window offscreen with its own settings, says "ready", waits for a line on

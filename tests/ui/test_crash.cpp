@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Changes of the data file killed at random points: whatever moment a copy of the program
 // dies at, the file holds the old or the new content byte for byte, the next change is not
 // kept waiting, and nothing is left beside the file after it.

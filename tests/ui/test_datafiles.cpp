@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data files as practices make them: by hand with blank lines and a title, saved with a
 // byte-order mark, on Windows, on a machine with a decimal comma, exported by a spreadsheet.
 // The fixtures were made once with printf and iconv (tests/fixtures/datafiles/).
