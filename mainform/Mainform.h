@@ -76,6 +76,7 @@ private:
     void ReloadDrugLists();
     // Tells the user why the selected drug's rates cannot be shown, and empties them.
     void RatesNotRead(const std::string& why);
+    void EmptyRates();
     // The name as the list holds it, or empty where no drug was named.
     std::string AddNewDrugToList(const DrugPage& page);
     // Asks about each stored record of the name (alike but for case too), which then becomes

@@ -147,15 +147,17 @@ void TForm1::GetRates(TObject*) {
     CalculateDose(this);
 }
 
+// Empty, not "0": no rates are known, and no calculation runs on them.
+void TForm1::EmptyRates() {
+    const InitialisingGuard quiet(Initialising);
+    MgPerKgEdit->SetText("");
+    MgPerMlEdit->SetText("");
+    Dose->SetText("");
+    Dose->SetHint("");
+}
+
 void TForm1::RatesNotRead(const std::string& why) {
-    // Empty, not "0": no rates are known, and no calculation runs on them.
-    {
-        const InitialisingGuard quiet(Initialising);
-        MgPerKgEdit->SetText("");
-        MgPerMlEdit->SetText("");
-        Dose->SetText("");
-        Dose->SetHint("");
-    }
+    EmptyRates();
     ShowMessage(why);
 }
 
@@ -194,7 +196,8 @@ void TForm1::DataFile1Click(TObject*) {
     for (const DrugPage& page : DrugPages)
         page.list->SetItemIndex(-1);
     ReloadDrugLists();
-    ClearRates();
+    // The rates shown were of a drug of the other file.
+    EmptyRates();
     RateFile file;
     if (!file.Read(DataFileName))
         ShowMessage("The data file " + DataFileName + " " +

@@ -250,8 +250,13 @@ private slots:
         QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
         QCOMPARE(fixture->StoredSetting(), QVariant(fixture->Path("drugs.dat")));
 
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
         fixture->AnswerOpenFile(fixture->Path("other.dat"));
         form->DataFile1->trigger();
+        // Morphine's rates do not stay beside the other file's drugs.
+        QCOMPARE(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            (QStringList{"", "", ""}));
         QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{});
         QCOMPARE(ItemsOf(form->SedativeList), QStringList{"Diazepam"});
         QCOMPARE(fixture->StoredSetting(), QVariant(fixture->Path("other.dat")));
