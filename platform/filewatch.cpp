@@ -10,6 +10,14 @@ TFileWatch::TFileWatch(QObject* owner) : QObject(owner) {
     connect(&watcher, &QFileSystemWatcher::fileChanged, this, &TFileWatch::Changed);
     // A file replaced by a rename is another file: only its folder sees it come.
     connect(&watcher, &QFileSystemWatcher::directoryChanged, this, &TFileWatch::Changed);
+    arm.setSingleShot(true);
+    arm.setInterval(200);
+    // A change made before the watch began is told all the same.
+    connect(&arm, &QTimer::timeout, this, [this] {
+        Rewatch();
+        if (Signature() != seen)
+            Changed();
+    });
     connect(&quiet, &QTimer::timeout, this, [this] {
         Rewatch();
         const QString now = Signature();
@@ -29,7 +37,7 @@ void TFileWatch::SetFileName(const std::string& path) {
     quiet.stop();
     file = QFileInfo(ToQString(path)).absoluteFilePath();
     seen = Signature();
-    Rewatch();
+    arm.start();
 }
 
 void TFileWatch::SetDelay(int ms) {

@@ -31,6 +31,8 @@ private:
 
     QFileSystemWatcher watcher;
     QTimer quiet;
+    // Watching starts a moment after it is asked for, not while the window is being built.
+    QTimer arm;
     QString file;
     QString seen;
 };
