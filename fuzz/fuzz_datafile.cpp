@@ -6,7 +6,7 @@
 //   was, and reading the file again gives the records it had, changed as the change says;
 // - a file that is no drug list, or a record that cannot be changed, is left byte for byte.
 #include "check.h"
-#include "mainform/ratefile.h"
+#include "drugs/ratefile.h"
 #include "platform/linescan.h"
 #include "platform/strings.h"
 #include "platform/sysutils.h"

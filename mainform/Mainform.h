@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "mainform/dosereport.h"
+#include "drugs/dosereport.h"
 #include "platform/dialogs.h"
 #include "platform/filewatch.h"
 #include "platform/forms.h"

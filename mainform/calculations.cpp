@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainform/Mainform.h"
 
-#include "mainform/formulas.h"
+#include "drugs/formulas.h"
 #include "platform/sysutils.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainform/Mainform.h"
 
-#include "mainform/ratefile.h"
+#include "drugs/ratefile.h"
 #include "platform/strings.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,47 +81,3 @@ bool IsReadOnlyFile(const std::string& path);
 bool CanReadAndWrite(const std::string& path);
 // Creates an empty file; fails, changing nothing, when anything exists at the path.
 bool CreateNewFile(const std::string& path);
-
-// Replaces the whole content of a file: a new file is created exclusively in the same
-// folder under a unique name that carries this process's mark, given the old file's access
-// rights (permission bits, group, owner where the system lets us, access control list and
-// other extended attributes), written, flushed and synced, renamed over the old one, and the
-// folder synced. On any failure, also where the access rights cannot all be kept, the new file
-// is removed, the old file is left byte for byte as it was and false is returned with error
-// set to a sentence saying what failed.
-bool SafeReplace(const std::string& path, const std::string& bytes, std::string& error);
-// The same with the new content in pieces, written one after the other.
-bool SafeReplace(const std::string& path, std::initializer_list<std::string_view> pieces,
-                 std::string& error);
-
-// Removes the new copies of path that a killed SafeReplace left behind: files of its naming
-// pattern beside the file, older than five minutes, or older than the lock's stale time when
-// tookOver (the lock was taken over from a copy that died; what that copy was writing went
-// with its lock). Only under the lock, where no other copy writes one.
-void RemoveStaleCopies(const std::string& path, bool tookOver);
-
-// An exclusive lock between running copies of the program: a lock file beside the file that
-// path leads to once links are followed, so that every path to one file takes one lock. It
-// names its owner (process, host name, machine id, boot id), and its owner sets its time anew
-// every few seconds while it holds it. It is taken over at once only from a process that is
-// provably gone on this very machine in this run of it; from any other owner only when it has
-// not been refreshed for 30 s (a copy on another machine sharing the folder, one that died
-// before it wrote its owner). Where the file system passes locks, one that a running copy
-// holds is never taken.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path);
-    ~FileLock(); // releases
-    // Waits up to the lock wait, or up to timeoutMs, for the lock.
-    bool TryLock();
-    bool TryLock(int timeoutMs);
-    // After a TryLock that took the lock: true when it took it over from an abandoned one.
-    bool TookOver() const;
-    // After a failed TryLock: true when another running copy holds the lock, false when no
-    // lock file can be made there at all (a read-only folder, say).
-    bool Busy() const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-};

@@ -19,6 +19,7 @@
 //     takes the lock beside the data file, says "locked" and keeps it until its input ends.
 #include "window_fixture.h"
 
+#include "platform/filelock.h"
 #include "platform/textfile.h"
 #include "platform/textfile_seams.h"
 

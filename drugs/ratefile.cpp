@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mainform/ratefile.h"
+#include "drugs/ratefile.h"
+
+#include "platform/filelock.h"
+#include "platform/safereplace.h"
 
 #include "platform/strings.h"
 #include "platform/sysutils.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mainform/dosereport.h"
+#include "drugs/dosereport.h"
 
 #include "platform/sysutils.h"
 

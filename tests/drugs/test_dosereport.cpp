@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mainform/dosereport.h"
+#include "drugs/dosereport.h"
 #include "table.h"
 
 #include <QStringList>
@@ -7,7 +7,7 @@
 
 Q_DECLARE_METATYPE(DoseReport)
 
-class TestReportLines : public QObject {
+class TestDoseReport : public QObject {
     Q_OBJECT
 
 private slots:
@@ -38,5 +38,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReportLines)
-#include "test_report_lines.moc"
+QTEST_GUILESS_MAIN(TestDoseReport)
+#include "test_dosereport.moc"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mainform/formulas.h"
+#include "drugs/formulas.h"
 
 #include "platform/sysutils.h"
 

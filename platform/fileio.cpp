@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/fileio.h"
+#include "platform/textfile_seams.h"
+
+#include <QString>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace FileIo {
+
+namespace {
+
+std::function<bool(WriteStep)>& FaultHook() {
+    static std::function<bool(WriteStep)> hook;
+    return hook;
+}
+
+} // namespace
+
+bool Faulted(WriteStep step) {
+    const auto& hook = FaultHook();
+    if (hook && hook(step)) {
+        errno = EIO;
+        return true;
+    }
+    return false;
+}
+
+std::string Reason(int err) {
+    return std::generic_category().message(err);
+}
+
+std::string CouldNot(const std::string& what, const std::string& reason) {
+    return "could not " + what + ": " + reason;
+}
+std::string CouldNot(const std::string& what, int err) {
+    return CouldNot(what, Reason(err));
+}
+
+bool WriteFully(int fd, off_t offset, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = RetryInterrupted([&] {
+            return ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        });
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WritePiecesFully(int fd, off_t offset, std::span<const std::string_view> pieces) {
+    size_t room = 0;
+    for (const std::string_view piece : pieces)
+        room += piece.size();
+    const bool faulted = Faulted(WriteStep::Write);
+    if (faulted)
+        room /= 2;
+    for (const std::string_view piece : pieces) {
+        const size_t size = std::min(piece.size(), room);
+        if (!WriteFully(fd, offset, piece.data(), size))
+            return false;
+        offset += static_cast<off_t>(size);
+        room -= size;
+    }
+    if (faulted)
+        errno = EIO;
+    return !faulted;
+}
+
+bool WriteStepFully(int fd, off_t offset, const std::string& bytes) {
+    const std::string_view whole = bytes;
+    return WritePiecesFully(fd, offset, std::span(&whole, 1));
+}
+
+bool SyncStep(int fd) {
+    if (Faulted(WriteStep::Sync))
+        return false;
+    return RetryInterrupted([fd] { return ::fsync(fd); }) == 0;
+}
+
+bool TruncateStep(int fd, off_t length) {
+    if (Faulted(WriteStep::Truncate))
+        return false;
+    return RetryInterrupted([&] { return ::ftruncate(fd, length); }) == 0;
+}
+
+std::pair<std::string, std::string> CopyPlace(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    // Appended, not joined with +: GCC 12 warns falsely of overlapping copies on the joins.
+    std::string copyName = ".";
+    copyName.append(target, nameStart).append(".");
+    return {slash == std::string::npos ? "./" : target.substr(0, nameStart), copyName};
+}
+
+bool FollowLink(const std::string& path, std::string& target, std::string& error) {
+    target = path;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return true;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) {
+        error = CouldNot("follow the link " + path, errno);
+        return false;
+    }
+    target = real;
+    std::free(real);
+    return true;
+}
+
+Owner Me() {
+    static const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    static const QByteArray machineId = QSysInfo::machineUniqueId();
+    static const QByteArray bootId = QSysInfo::bootUniqueId();
+    // Not kept: a forked child is another owner.
+    return {::getpid(), host, machineId, bootId};
+}
+
+std::string OwnerTag(qint64 pid, const QByteArray& bootId) {
+    std::string tag = std::to_string(pid) + "-";
+    for (const char c : bootId.left(8))
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            tag += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tag;
+}
+
+// Well above the longest pause between two refreshes of a held lock, on a slow share too.
+int lockStaleMs = 30000;
+
+} // namespace FileIo
+
+void SetWriteFault(std::function<bool(WriteStep)> shouldFail) {
+    FileIo::FaultHook() = std::move(shouldFail);
+}
+
+void SetLockStaleTime(int ms) {
+    FileIo::lockStaleMs = ms < 0 ? 30000 : ms;
+}

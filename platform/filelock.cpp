@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/filelock.h"
+#include "platform/textfile_seams.h"
+
+#include "platform/fileio.h"
+#include "platform/safereplace.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace FileIo;
+
+namespace {
+
+int lockWaitMs = 5000;
+
+} // namespace
+
+void SetLockWait(int ms) {
+    lockWaitMs = ms < 0 ? 5000 : ms;
+}
+
+namespace {
+
+// The lock file's text, as earlier versions wrote it too: pid, program, host name, machine id,
+// boot id, a line each.
+QByteArray OwnerText(const Owner& owner) {
+    return QByteArray::number(owner.pid) + '\n' + QCoreApplication::applicationName().toUtf8() +
+           '\n' + owner.host + '\n' + owner.machineId + '\n' + owner.bootId + '\n';
+}
+
+Owner ReadOwner(const QByteArray& text) {
+    const QList<QByteArray> lines = text.split('\n');
+    Owner owner;
+    bool ok = false;
+    owner.pid = lines.value(0).toLongLong(&ok);
+    if (!ok || owner.pid <= 0)
+        return {};
+    owner.host = lines.value(2);
+    owner.machineId = lines.value(3);
+    owner.bootId = lines.value(4);
+    return owner;
+}
+
+// Only here, in this very run of this machine, does a process id tell whether its owner lives.
+bool ProvablyDeadHere(const Owner& owner) {
+    const Owner me = Me();
+    return owner.pid > 0 && !me.bootId.isEmpty() && owner.host == me.host &&
+           owner.machineId == me.machineId && owner.bootId == me.bootId &&
+           ::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH;
+}
+
+// A lock file as one look found it.
+struct LockLook {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    Owner owner;
+    bool abandoned = false;
+};
+
+// Abandoned: no running copy holds it (where the file system passes locks, a running holder
+// keeps it locked), and its owner is provably dead here or it has not been refreshed for the
+// stale time. A time in the future counts as fresh.
+LockLook Look(const std::string& name) {
+    LockLook look;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return look;
+    }
+    look.exists = true;
+    look.dev = st.st_dev;
+    look.ino = st.st_ino;
+    char text[4096];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    look.owner = ReadOwner(QByteArray(text, n > 0 ? int(n) : 0));
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 ageMs = (qint64(now.tv_sec) - st.st_mtim.tv_sec) * 1000 +
+                         (qint64(now.tv_nsec) - st.st_mtim.tv_nsec) / 1000000;
+    look.abandoned = !held && (ProvablyDeadHere(look.owner) || ageMs > lockStaleMs);
+    return look;
+}
+
+// Removes the lock file that a look found, unless another has taken its place since.
+bool RemoveLooked(const std::string& name, const LockLook& look) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && st.st_dev == look.dev && st.st_ino == look.ino &&
+           ::unlink(name.c_str()) == 0;
+}
+
+bool WriteOwner(int fd) {
+    // Locked before any other copy can see it; a file system without locks just has none.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    const QByteArray text = OwnerText(Me());
+    return WriteFully(fd, 0, text.constData(), size_t(text.size()));
+}
+
+// Makes the lock file at name with the owner in it, held open in fd. Where the file system
+// allows, it appears with its owner already written, so that no copy killed in between leaves
+// one without; elsewhere it is made empty and written at once. 0 or the errno.
+int MakeLockFile(const std::string& name, int& fd) {
+    const std::string folder = CopyPlace(name).first;
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (WriteOwner(fd) &&
+            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        const int err = errno;
+        ::close(fd);
+        fd = -1;
+        if (err == EEXIST)
+            return err;
+    }
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    if (WriteOwner(fd))
+        return 0;
+    const int err = errno;
+    ::unlink(name.c_str());
+    ::close(fd);
+    fd = -1;
+    return err;
+}
+
+// While a lock is held, its file's time is set anew every little while: a change that stalls
+// on a slow share keeps its lock. Through the descriptor, so that a lock that was taken over
+// meanwhile is never refreshed in the name of its new owner.
+class Refresher {
+public:
+    explicit Refresher(int fd) : thread([this, fd] { Run(fd); }) {}
+    ~Refresher() {
+        {
+            std::lock_guard guard(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+private:
+    void Run(int fd) {
+        const auto every = std::chrono::milliseconds(std::max(lockStaleMs / 6, 10));
+        std::unique_lock guard(mutex);
+        while (!wake.wait_for(guard, every, [this] { return stop; }))
+            ::futimens(fd, nullptr);
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+};
+
+// Where a lock file stands for path: beside the file itself once links are followed, so that
+// every path to one file takes one lock.
+std::string LockName(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string name = std::string(real) + ".lock";
+        std::free(real);
+        return name;
+    }
+    // Not there yet: beside it in its real folder.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        std::string name = std::string(real) + "/" + path.substr(slash + 1) + ".lock";
+        std::free(real);
+        return name;
+    }
+    return path + ".lock";
+}
+
+} // namespace
+
+struct FileLock::Impl {
+    std::string path;
+    std::string name;
+    int fd = -1;
+    int error = 0;
+    bool tookOver = false;
+    std::unique_ptr<Refresher> refresher;
+
+    void TakeOverAbandoned();
+};
+
+void FileLock::Impl::TakeOverAbandoned() {
+    if (!Look(name).abandoned)
+        return;
+    // Two copies must not both remove it: the later one would remove the new lock of the other.
+    const std::string guardName = name + ".rmlock";
+    int guard = -1;
+    if (MakeLockFile(guardName, guard) != 0) {
+        // One that a copy killed meanwhile left goes the way of an abandoned lock.
+        const LockLook stuck = Look(guardName);
+        if (stuck.abandoned)
+            RemoveLooked(guardName, stuck);
+        return;
+    }
+    const LockLook look = Look(name);
+    if (look.abandoned && RemoveLooked(name, look)) {
+        tookOver = true;
+        // What its owner was writing goes too, however fresh: it was never put in place.
+        if (look.owner.pid > 0)
+            RemoveCopies(path, OwnerTag(look.owner.pid, look.owner.bootId), -1);
+    }
+    ::unlink(guardName.c_str());
+    ::close(guard);
+}
+
+FileLock::FileLock(const std::string& path) : d(std::make_unique<Impl>()) {
+    d->path = path;
+    d->name = LockName(path);
+}
+
+FileLock::~FileLock() {
+    if (d->fd < 0)
+        return;
+    d->refresher.reset();
+    // Only while it is still this lock's own: one that took it over keeps its own.
+    struct stat mine;
+    if (::fstat(d->fd, &mine) == 0) {
+        LockLook look;
+        look.dev = mine.st_dev;
+        look.ino = mine.st_ino;
+        RemoveLooked(d->name, look);
+    }
+    ::close(d->fd);
+}
+
+bool FileLock::TryLock() {
+    return TryLock(lockWaitMs);
+}
+
+bool FileLock::TryLock(int timeoutMs) {
+    if (d->fd >= 0)
+        return true;
+    // A negative time would wait for ever on the window's thread.
+    QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    for (;;) {
+        d->error = MakeLockFile(d->name, d->fd);
+        if (d->error == 0) {
+            d->refresher = std::make_unique<Refresher>(d->fd);
+            return true;
+        }
+        if (d->error != EEXIST)
+            return false;
+        const bool tookOverBefore = d->tookOver;
+        d->TakeOverAbandoned();
+        if (d->tookOver != tookOverBefore)
+            continue;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(deadline.remainingTime(), 50)));
+    }
+}
+
+bool FileLock::TookOver() const {
+    return d->tookOver;
+}
+
+bool FileLock::Busy() const {
+    return d->error == EEXIST;
+}

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <ctime>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// Replaces the whole content of a file: a new file is created exclusively in the same
+// folder under a unique name that carries this process's mark, given the old file's access
+// rights (permission bits, group, owner where the system lets us, access control list and
+// other extended attributes), written, flushed and synced, renamed over the old one, and the
+// folder synced. On any failure, also where the access rights cannot all be kept, the new file
+// is removed, the old file is left byte for byte as it was and false is returned with error
+// set to a sentence saying what failed.
+bool SafeReplace(const std::string& path, const std::string& bytes, std::string& error);
+// The same with the new content in pieces, written one after the other.
+bool SafeReplace(const std::string& path, std::initializer_list<std::string_view> pieces,
+                 std::string& error);
+
+// Removes the new copies of path that a killed SafeReplace left behind: files of its naming
+// pattern beside the file, older than five minutes, or older than the lock's stale time when
+// tookOver (the lock was taken over from a copy that died; what that copy was writing went
+// with its lock). Only under the lock, where no other copy writes one.
+void RemoveStaleCopies(const std::string& path, bool tookOver);
+
+// Removes the new copies of path named by an owner (by any where ownerTag is empty) whose last
+// change is longer ago than minAge seconds (of any age where it is negative).
+void RemoveCopies(const std::string& path, const std::string& ownerTag, time_t minAge);
