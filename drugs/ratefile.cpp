@@ -201,7 +201,7 @@ std::string InUse(const std::string& path) {
 // left behind can go.
 bool TakeLock(FileLock& lock, const std::string& path) {
     if (lock.TryLock()) {
-        RemoveStaleCopies(path, lock.TookOver());
+        RemoveStaleCopies(path, lock.TookOverFrom());
         return true;
     }
     return !lock.Busy();
@@ -280,8 +280,8 @@ ChangeResult StoreDrug(const std::string& path, size_t category, const std::stri
                 return;
             }
             const std::string_view raw = reading.file.RawBytes();
-            const std::string valueLines = std::string(record.nameWhole ? "" : "\r\n") +
-                                           texts.mgPerKg + "\r\n" + texts.mgPerMl + "\r\n";
+            const std::string valueLines = WithCrLf(std::string(record.nameWhole ? "" : "\n") +
+                                                    texts.mgPerKg + "\n" + texts.mgPerMl + "\n");
             reading.file.Close();
             // The bytes around the values stay in the reading's room until it goes.
             if (SafeReplace(path,

@@ -3,7 +3,6 @@
 #include "platform/textfile_seams.h"
 
 #include "platform/fileio.h"
-#include "platform/safereplace.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -201,7 +200,7 @@ struct FileLock::Impl {
     std::string name;
     int fd = -1;
     int error = 0;
-    bool tookOver = false;
+    std::optional<std::string> tookOverFrom;
     std::unique_ptr<Refresher> refresher;
 
     void TakeOverAbandoned();
@@ -222,10 +221,8 @@ void FileLock::Impl::TakeOverAbandoned() {
     }
     const LockLook look = Look(name);
     if (look.abandoned && RemoveLooked(name, look)) {
-        tookOver = true;
-        // What its owner was writing goes too, however fresh: it was never put in place.
-        if (look.owner.pid > 0)
-            RemoveCopies(path, OwnerTag(look.owner.pid, look.owner.bootId), -1);
+        tookOverFrom =
+            look.owner.pid > 0 ? OwnerTag(look.owner.pid, look.owner.bootId) : std::string();
     }
     ::unlink(guardName.c_str());
     ::close(guard);
@@ -268,9 +265,9 @@ bool FileLock::TryLock(int timeoutMs) {
         }
         if (d->error != EEXIST)
             return false;
-        const bool tookOverBefore = d->tookOver;
+        const bool tookOverBefore = d->tookOverFrom.has_value();
         d->TakeOverAbandoned();
-        if (d->tookOver != tookOverBefore)
+        if (d->tookOverFrom.has_value() != tookOverBefore)
             continue;
         if (deadline.hasExpired())
             return false;
@@ -278,8 +275,8 @@ bool FileLock::TryLock(int timeoutMs) {
     }
 }
 
-bool FileLock::TookOver() const {
-    return d->tookOver;
+std::optional<std::string> FileLock::TookOverFrom() const {
+    return d->tookOverFrom;
 }
 
 bool FileLock::Busy() const {

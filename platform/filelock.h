@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 // An exclusive lock between running copies of the program: a lock file beside the file that
@@ -19,8 +20,10 @@ public:
     // Waits up to the lock wait, or up to timeoutMs, for the lock.
     bool TryLock();
     bool TryLock(int timeoutMs);
-    // After a TryLock that took the lock: true when it took it over from an abandoned one.
-    bool TookOver() const;
+    // After a TryLock that took the lock: where it took it over from an abandoned one, the mark
+    // its owner gave its new copies of the file (empty where the lock named no owner), so that
+    // what that owner was writing can go; nothing where no lock was taken over.
+    std::optional<std::string> TookOverFrom() const;
     // After a failed TryLock: true when another running copy holds the lock, false when no
     // lock file can be made there at all (a read-only folder, say).
     bool Busy() const;

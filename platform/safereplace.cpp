@@ -239,8 +239,6 @@ bool IsOwnerTag(std::string_view tag) {
            tag.find_first_not_of("0123456789abcdef", dash + 1) == std::string_view::npos;
 }
 
-} // namespace
-
 // Removes the new copies of path named by an owner (by any where ownerTag is empty) whose last
 // change is longer ago than minAge seconds (of any age where it is negative).
 void RemoveCopies(const std::string& path, const std::string& ownerTag, time_t minAge) {
@@ -275,6 +273,10 @@ void RemoveCopies(const std::string& path, const std::string& ownerTag, time_t m
     ::closedir(dir);
 }
 
-void RemoveStaleCopies(const std::string& path, bool tookOver) {
-    RemoveCopies(path, {}, tookOver ? lockStaleMs / 1000 : StaleCopySeconds);
+} // namespace
+
+void RemoveStaleCopies(const std::string& path, const std::optional<std::string>& tookOverFrom) {
+    if (tookOverFrom && !tookOverFrom->empty())
+        RemoveCopies(path, *tookOverFrom, -1);
+    RemoveCopies(path, {}, tookOverFrom ? lockStaleMs / 1000 : StaleCopySeconds);
 }

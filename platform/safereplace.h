@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <ctime>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,11 +19,8 @@ bool SafeReplace(const std::string& path, std::initializer_list<std::string_view
                  std::string& error);
 
 // Removes the new copies of path that a killed SafeReplace left behind: files of its naming
-// pattern beside the file, older than five minutes, or older than the lock's stale time when
-// tookOver (the lock was taken over from a copy that died; what that copy was writing went
-// with its lock). Only under the lock, where no other copy writes one.
-void RemoveStaleCopies(const std::string& path, bool tookOver);
-
-// Removes the new copies of path named by an owner (by any where ownerTag is empty) whose last
-// change is longer ago than minAge seconds (of any age where it is negative).
-void RemoveCopies(const std::string& path, const std::string& ownerTag, time_t minAge);
+// pattern beside the file older than five minutes. After the lock was taken over from a copy
+// that died (tookOverFrom, as FileLock tells it), also those older than the lock's stale time,
+// and those that copy named with its mark, however fresh: what it was writing went with its
+// lock. Only under the lock, where no other copy writes one.
+void RemoveStaleCopies(const std::string& path, const std::optional<std::string>& tookOverFrom);

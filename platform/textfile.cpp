@@ -39,19 +39,16 @@ bool ReadAll(int fd, off_t size, std::string& out) {
         done += static_cast<size_t>(n);
     }
 }
-enum class Mode { Read, Update, Append, Write };
+
+enum class Mode { Read, Update, Append };
 
 struct OpenMode {
     const char* name;
     Mode mode;
     int flags;
-    bool mayCreate;
 };
-constexpr OpenMode OpenModes[] = {{"rt", Mode::Read, O_RDONLY, false},
-                                  {"rt+", Mode::Update, O_RDWR, false},
-                                  {"at+", Mode::Append, O_RDWR, true},
-                                  {"rt+a", Mode::Append, O_RDWR, false},
-                                  {"w", Mode::Write, O_WRONLY, true}};
+constexpr OpenMode OpenModes[] = {
+    {"rt", Mode::Read, O_RDONLY}, {"rt+", Mode::Update, O_RDWR}, {"rt+a", Mode::Append, O_RDWR}};
 
 } // namespace
 
@@ -69,7 +66,6 @@ struct TextFile::Impl {
     std::string error;
 
     bool AppendOut();
-    bool WriteOut();
     bool PlainLine(size_t maxChars, std::string_view& text, bool& ended);
 };
 
@@ -113,19 +109,13 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
     }
     d->mode = how->mode;
     const int flags = how->flags | O_CLOEXEC | O_NONBLOCK; // a FIFO must not hang the open
-    const bool mayCreate = how->mayCreate;
 
     // By the bit, not by open(): root may open anything, and every user gets the same reason.
     if (d->mode != Mode::Read && IsReadOnlyFile(path)) {
         d->error = CouldNot("open " + path, "the file is read-only");
         return false;
     }
-    bool created = false;
-    int fd = ::open(path.c_str(), flags);
-    if (fd < 0 && errno == ENOENT && mayCreate) {
-        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-        created = fd >= 0;
-    }
+    const int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         // A folder reads the same in every mode.
         d->error =
@@ -139,14 +129,10 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
         problem = Reason(errno);
     else if (!S_ISREG(st.st_mode))
         problem = "it is not a regular file";
-    else if (d->mode == Mode::Write && ::ftruncate(fd, 0) != 0)
-        problem = Reason(errno);
-    else if (d->mode != Mode::Write && !ReadAll(fd, st.st_size, d->raw))
+    else if (!ReadAll(fd, st.st_size, d->raw))
         problem = Reason(errno);
     if (!problem.empty()) {
         ::close(fd);
-        if (created)
-            ::unlink(path.c_str());
         d->raw.clear();
         d->error = CouldNot("open " + path, problem);
         return false;
@@ -245,11 +231,7 @@ void TextFile::Write(const std::string& text) {
         d->writeInReadMode = true;
         return;
     }
-    for (const char c : text) {
-        if (c == '\n')
-            d->out += '\r';
-        d->out += c;
-    }
+    d->out += WithCrLf(text);
 }
 
 bool TextFile::Impl::AppendOut() {
@@ -279,18 +261,6 @@ bool TextFile::Impl::AppendOut() {
     return false;
 }
 
-bool TextFile::Impl::WriteOut() {
-    if (!WriteStepFully(fd, 0, out)) {
-        error = CouldNot("write " + path, errno);
-        return false;
-    }
-    if (!SyncStep(fd)) {
-        error = CouldNot("save " + path + " to disk", errno);
-        return false;
-    }
-    return true;
-}
-
 bool TextFile::Close() {
     if (!d->open) {
         d->error = CouldNot("close the file", "it is not open");
@@ -303,15 +273,10 @@ bool TextFile::Close() {
         ok = false;
     } else if (d->mode == Mode::Append) {
         ok = d->AppendOut();
-    } else if (d->mode == Mode::Write) {
-        ok = d->WriteOut();
     }
     if (d->fd >= 0) {
         // After a good fsync the data is on disk whatever close says.
-        if (::close(d->fd) != 0 && ok && d->mode == Mode::Write && errno != EINTR) {
-            d->error = CouldNot("close " + d->path, errno);
-            ok = false;
-        }
+        ::close(d->fd);
         d->fd = -1;
     }
     d->out.clear();
@@ -320,6 +285,17 @@ bool TextFile::Close() {
 
 const std::string& TextFile::LastError() const {
     return d->error;
+}
+
+std::string WithCrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    for (const char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
 }
 
 bool FileExists(const std::string& path) {

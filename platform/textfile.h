@@ -37,10 +37,8 @@ public:
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
-    // Modes: "rt" read; "rt+" read and update (the file must exist and be writable);
-    // "at+" append and read (a missing file is created); "rt+a" the same on a file that must
-    // exist; "w" create or empty, then write.
-    // A writing mode fails on a read-only file (owner-write bit clear), even for root.
+    // Modes: "rt" read; "rt+" read, the file must be writable; "rt+a" read and append. The file
+    // must exist. A writing mode fails on a read-only file (owner-write bit clear), even for root.
     bool Open(const std::string& path, const std::string& mode);
     bool IsOpen() const;
 
@@ -59,7 +57,7 @@ public:
     // Reads again from the first line.
     void Rewind();
 
-    // Text written in "at+", "rt+a" or "w" mode; LF becomes CR LF. Kept in memory until Close.
+    // Text written in "rt+a" mode, WithCrLf. Kept in memory until Close.
     void Write(const std::string& text);
 
     // Writes what was buffered, checks every write and syncs. In an append mode a failure
@@ -73,6 +71,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// The line ends the program writes: each LF as CR LF.
+std::string WithCrLf(std::string_view text);
 
 bool FileExists(const std::string& path);
 // Owner-write bit clear: the program never writes such a file.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files.h"
 #include "platform/filelock.h"
+#include "platform/safereplace.h"
 #include "platform/textfile_seams.h"
 #include "table.h"
 
@@ -150,7 +151,7 @@ void TestFileLock::abandonedLocks() {
 
     FileLock lock(Std(path));
     QCOMPARE(lock.TryLock(300), takenOver);
-    QCOMPARE(lock.TookOver(), takenOver);
+    QCOMPARE(lock.TookOverFrom().has_value(), takenOver);
     QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat.lock"});
     if (!takenOver)
         QCOMPARE(Bytes(lockPath), owner);
@@ -226,7 +227,9 @@ void TestFileLock::lockOfAnotherMachine() {
 
     // Once it is no longer refreshed, the stale time later, it is abandoned.
     QVERIFY(lock.TryLock(5000));
-    QVERIFY(lock.TookOver());
+    QCOMPARE(lock.TookOverFrom(), std::optional<std::string>("4242-6a3e1c52"));
+    // What it was writing goes with its lock, however fresh.
+    RemoveStaleCopies(Std(path), lock.TookOverFrom());
     QCOMPARE(Listing(dir->path()), (QStringList{"drugs.dat", "drugs.dat.lock"}));
 }
 

@@ -173,7 +173,8 @@ void TestSafeReplace::safeReplaceThroughLink() {
 }
 
 void TestSafeReplace::removeStaleCopies_data() {
-    QTest::addColumn<bool>("tookOver");
+    // Whose lock was taken over: none (a null text), a lock that named no owner (empty), an owner.
+    QTest::addColumn<QString>("tookOverFrom");
     QTest::addColumn<QStringList>("left");
 
     const QStringList others = {".drugs.dat.Ab3xY",
@@ -186,17 +187,19 @@ void TestSafeReplace::removeStaleCopies_data() {
                                 "drugs.dat.Ab3xY9"};
     // A fresh one may be that of a copy still at work, here or on another machine.
     const QStringList fresh = {".drugs.dat.4242-0badf00d.Nw0aaa", ".drugs.dat.Gh7dir"};
-    QTest::newRow("old ones") << false
+    QTest::newRow("old ones") << QString()
                               << QStringList{".drugs.dat.Fr35h1",
                                              ".drugs.dat.4242-1b2c3d4e.Fr35h2"} +
                                      fresh + others;
-    QTest::newRow("after a takeover, those older than the stale time") << true << fresh + others;
+    QTest::newRow("after a takeover, those older than the stale time") << "" << fresh + others;
+    QTest::newRow("after a takeover from an owner, its fresh ones too")
+        << "4242-0badf00d" << QStringList{".drugs.dat.Gh7dir"} + others;
 }
 
 // Only files of the new copies' own names go, with the mark of their owner or without (as
 // earlier versions named them), never a folder or anything else.
 void TestSafeReplace::removeStaleCopies() {
-    QFETCH(bool, tookOver);
+    QFETCH(QString, tookOverFrom);
     QFETCH(QStringList, left);
 
     Make("file", path);
@@ -222,7 +225,9 @@ void TestSafeReplace::removeStaleCopies() {
     Make("folder", dir->filePath(".drugs.dat.Gh7dir"));
     Age(dir->filePath(".drugs.dat.Gh7dir"), 6 * 60);
 
-    RemoveStaleCopies(Std(path), tookOver);
+    RemoveStaleCopies(Std(path), tookOverFrom.isNull()
+                                     ? std::nullopt
+                                     : std::optional<std::string>(tookOverFrom.toStdString()));
     left.sort();
     QCOMPARE(Listing(dir->path()), left);
 }

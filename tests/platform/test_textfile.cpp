@@ -36,7 +36,6 @@ private slots:
     void openModes();
     void appendWritesCrLf_data();
     void appendWritesCrLf();
-    void writeModeReplacesContent();
     void writeNeedsAWritingMode();
     void appendRollback_data();
     void appendRollback();
@@ -190,18 +189,13 @@ void TestTextFile::openModes_data() {
     QTest::newRow("rt, read-only") << "file" << 0444 << "rt" << true << Content << "";
     QTest::newRow("rt+, writable") << "file" << 0640 << "rt+" << true << Content << "";
     QTest::newRow("rt+, read-only") << "file" << 0444 << "rt+" << false << Content << readOnly;
-    QTest::newRow("at+, read-only") << "file" << 0444 << "at+" << false << Content << readOnly;
     QTest::newRow("rt+a, read-only") << "file" << 0444 << "rt+a" << false << Content << readOnly;
     QTest::newRow("rt+a, writable") << "file" << 0640 << "rt+a" << true << Content << "";
-    QTest::newRow("w, read-only") << "file" << 0444 << "w" << false << Content << readOnly;
     QTest::newRow("rt+, group may write")
         << "file" << 0464 << "rt+" << false << Content << readOnly;
-    QTest::newRow("w, writable") << "file" << 0640 << "w" << true << QByteArray() << "";
     QTest::newRow("rt, missing") << "missing" << 0 << "rt" << false << QByteArray() << missing;
     QTest::newRow("rt+, missing") << "missing" << 0 << "rt+" << false << QByteArray() << missing;
-    QTest::newRow("at+, missing") << "missing" << 0 << "at+" << true << QByteArray() << "";
     QTest::newRow("rt+a, missing") << "missing" << 0 << "rt+a" << false << QByteArray() << missing;
-    QTest::newRow("w, missing") << "missing" << 0 << "w" << true << QByteArray() << "";
     QTest::newRow("rt, folder") << "folder" << 0 << "rt" << false << QByteArray()
                                 << "could not open %1: it is not a regular file";
     QTest::newRow("unknown mode") << "file" << 0640 << "r+" << false << Content
@@ -266,39 +260,21 @@ void TestTextFile::appendWritesCrLf() {
     QFETCH(QByteArray, firstLine);
     QFETCH(QByteArray, after);
 
-    for (const char* mode : {"at+", "rt+a"}) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(before);
-        f.close();
-
-        TextFile file;
-        QVERIFY(file.Open(Std(path), mode));
-        std::string line;
-        // Read to the end, then from the start again.
-        while (file.ReadLine(line, 79)) {
-        }
-        file.Rewind();
-        QCOMPARE(file.ReadLine(line, 79), !firstLine.isEmpty());
-        QCOMPARE(QByteArray::fromStdString(line), firstLine);
-        file.Write(text.toStdString());
-        QCOMPARE(Bytes(path), before);
-        QVERIFY(file.Close());
-        QCOMPARE(Bytes(path), after);
-        QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
-    }
-}
-
-void TestTextFile::writeModeReplacesContent() {
-    Make("file", path);
+    Put(path, before);
     TextFile file;
-    QVERIFY(file.Open(Std(path), "w"));
-    QCOMPARE(Bytes(path), QByteArray());
-    file.Write("ANALGESIC\n");
-    file.Write("Pethidine\n");
+    QVERIFY(file.Open(Std(path), "rt+a"));
+    std::string line;
+    // Read to the end, then from the start again.
+    while (file.ReadLine(line, 79)) {
+    }
+    file.Rewind();
+    QCOMPARE(file.ReadLine(line, 79), !firstLine.isEmpty());
+    QCOMPARE(QByteArray::fromStdString(line), firstLine);
+    file.Write(text.toStdString());
+    QCOMPARE(Bytes(path), before);
     QVERIFY(file.Close());
-    QCOMPARE(Bytes(path), QByteArray("ANALGESIC\r\nPethidine\r\n"));
-    QCOMPARE(Bits(path), 0640);
+    QCOMPARE(Bytes(path), after);
+    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
 }
 
 void TestTextFile::writeNeedsAWritingMode() {
@@ -354,7 +330,7 @@ void TestTextFile::appendRollback() {
     f.close();
 
     TextFile file;
-    QVERIFY(file.Open(Std(path), "at+"));
+    QVERIFY(file.Open(Std(path), "rt+a"));
     file.Write("STEROID\n");
     FailSteps(failing);
     QVERIFY(!file.Close());
