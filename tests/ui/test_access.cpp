@@ -192,8 +192,12 @@ private slots:
             Row(page.caption, page.caption, "MgPerKgEdit",
                 fields + QStringList{QString(page.tab) + "Button", page.list});
         Row("Potassium", "Potassium", "KilosEdit",
-            QStringList{"KilosEdit", "GramsEdit", "PotassiumTabButton", "RadioButton1",
-                        "mlsPerHrEdit", "Per500mlEdit", "solutionEdit"});
+            QStringList{"KilosEdit", "GramsEdit", "PotassiumTabButton", "RadioButton1", "BagBox",
+                        "FluidBox", "mlsPerHrEdit", "Per500mlEdit", "solutionEdit"});
+        Row("CRI", "CRI", "KilosEdit",
+            QStringList{"KilosEdit", "GramsEdit", "CriTabButton", "CriDrugBox", "CriRateEdit",
+                        "CriUnitBox", "CriConcEdit", "CriBagEdit", "CriFluidRateEdit",
+                        "CriMgPerHourEdit", "CriDrugRateEdit", "CriAddEdit"});
     }
     // The front tab leads to its page, on every page.
     void focusOrderIsTheSameOnEveryPage() {
@@ -309,7 +313,7 @@ private slots:
                 selected << tab->text(QAccessible::Name);
         }
         QCOMPARE(names, (QStringList{"Analgesic", "Antibiotic", "Premed/GA Mixes", "Sedative",
-                                     "Steroid", "Non-steroid", "Potassium"}));
+                                     "Steroid", "Non-steroid", "Potassium", "CRI"}));
         QCOMPARE(selected, QStringList{"Analgesic"});
 
         QAccessibleInterface* potassium = list->child(6);

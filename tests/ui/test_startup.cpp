@@ -282,7 +282,7 @@ private slots:
             rows << tab->y();
         }
         QCOMPARE(captions, (QStringList{"Analgesic", "Antibiotic", "Premed/GA Mixes", "Sedative",
-                                        "Steroid", "Non-steroid", "Potassium"}));
+                                        "Steroid", "Non-steroid", "Potassium", "CRI"}));
         QVERIFY(rows.size() > 1);
     }
 
@@ -353,7 +353,7 @@ private slots:
         QTest::addColumn<QString>("style");
         QTest::addColumn<QString>("page");
         for (const char* style : {"Fusion", "Windows"})
-            for (const char* page : {"Analgesic", "Potassium"})
+            for (const char* page : {"Analgesic", "Potassium", "CRI"})
                 Row(QByteArray(style) + ", " + page, style, page);
     }
     void nothingCutOrCovered() {
