@@ -108,9 +108,9 @@ void TForm1::CalculateInfusion(TObject*) {
 
     Show(CriMgPerHourEdit, mgPerHour, [&] { return FullValue(*mgPerHour.value); });
     Show(CriDrugRateEdit, undiluted, [&] { return FullValue(*undiluted.value); });
-    // The sum as the page shows its numbers, so that it can be checked against the fields.
+    // The sum with the fields as typed and the mg/h as worked out, so that it can be checked.
     Show(CriAddEdit, toAdd, [&] {
-        return CriMgPerHourEdit->Text() + " mg/h × " + Trim(CriBagEdit->Text()) + " ml ÷ " +
+        return FullValue(*mgPerHour.value) + " mg/h × " + Trim(CriBagEdit->Text()) + " ml ÷ " +
                Trim(CriFluidRateEdit->Text()) + " ml/h ÷ " + Trim(CriConcEdit->Text()) +
                " mg/ml = " + FullValue(*toAdd.value) + " ml";
     });
