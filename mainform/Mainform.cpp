@@ -61,7 +61,7 @@ void TForm1::InitialiseForm() {
                                SedativeList,  SteroidList,    NonSteroidList};
     for (size_t category = 0; category < DrugPages.size(); ++category)
         DrugPages[category] = {lists[category], RateFormat::Headers[category], category};
-    PageReports = {{CriTab, &TForm1::InfusionReportLines}};
+    pageReports = {{CriTab, &TForm1::InfusionReportLines}};
 
     ResetFields();
     PageControl->SetActivePageIndex(0);

@@ -114,7 +114,7 @@ private:
     // The CRI page
     // Every drug of the six lists, each with its category, in the order of CriDrugBox's items.
     void FillCriDrugBox();
-    std::vector<std::pair<size_t, std::string>> CriDrugs;
+    std::vector<std::pair<size_t, std::string>> criDrugs;
     // Empty where the chosen drug's concentration was shown; else why it cannot be.
     std::string ShowCriConcentration(size_t category, const std::string& name);
 
@@ -123,7 +123,7 @@ private:
     // of its own gives it, any other page the last dose. None where there is nothing to print,
     // which the report's maker has told.
     using ReportMaker = std::optional<std::vector<std::string>> (TForm1::*)();
-    std::map<const TTabSheet*, ReportMaker> PageReports;
+    std::map<const TTabSheet*, ReportMaker> pageReports;
     std::optional<std::vector<std::string>> ReportOfPageInFront();
     std::optional<std::vector<std::string>> DoseReportLines();
     std::optional<std::vector<std::string>> InfusionReportLines();
@@ -154,7 +154,7 @@ private:
     // None until a dose has been worked out.
     std::optional<DoseReport> LastDose;
     // The infusion the CRI page shows; none where it shows no result.
-    std::optional<InfusionReport> LastInfusion;
+    std::optional<InfusionReport> lastInfusion;
 };
 
 extern TForm1* Form1;

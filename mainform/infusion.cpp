@@ -115,9 +115,9 @@ void TForm1::CalculateInfusion(TObject*) {
                " mg/ml = " + FullValue(*toAdd.value) + " ml";
     });
 
-    LastInfusion.reset();
+    lastInfusion.reset();
     if (mgPerHour.value && undiluted.value && toAdd.value)
-        LastInfusion = InfusionReport{Trim(CriDrugBox->Text()),
+        lastInfusion = InfusionReport{Trim(CriDrugBox->Text()),
                                       Trim(CriRateEdit->Text()),
                                       CriUnitBox->Text(),
                                       weight.value,
@@ -151,14 +151,14 @@ void TForm1::FillCriDrugBox() {
                             ? name + " (" +
                                   PageControl->Pages(static_cast<int>(category))->Caption() + ")"
                             : name);
-    CriDrugs = std::move(drugs);
+    criDrugs = std::move(drugs);
     CriDrugBox->SetItems(names);
 }
 
 void TForm1::CriDrugBoxChange(TObject*) {
     const int item = CriDrugBox->ItemIndex();
-    if (item >= 0 && static_cast<size_t>(item) < CriDrugs.size()) {
-        const auto& [category, name] = CriDrugs[static_cast<size_t>(item)];
+    if (item >= 0 && static_cast<size_t>(item) < criDrugs.size()) {
+        const auto& [category, name] = criDrugs[static_cast<size_t>(item)];
         if (const std::string why = ShowCriConcentration(category, name); !why.empty()) {
             // No concentration is known, and no result stands on one.
             {
@@ -169,7 +169,7 @@ void TForm1::CriDrugBoxChange(TObject*) {
                 result->SetText("");
                 result->SetHint("No result: the concentration of " + name + " cannot be read.");
             }
-            LastInfusion.reset();
+            lastInfusion.reset();
             ShowMessage(why);
             return;
         }
@@ -194,9 +194,9 @@ std::string TForm1::ShowCriConcentration(size_t category, const std::string& nam
 }
 
 std::optional<std::vector<std::string>> TForm1::InfusionReportLines() {
-    if (!LastInfusion) {
+    if (!lastInfusion) {
         ShowMessage("Nothing to print: the CRI page shows no infusion worked out.");
         return std::nullopt;
     }
-    return ReportLines(*LastInfusion);
+    return ReportLines(*lastInfusion);
 }

@@ -32,8 +32,8 @@ std::string FindTemplate() {
 } // namespace
 
 std::optional<std::vector<std::string>> TForm1::ReportOfPageInFront() {
-    const auto own = PageReports.find(PageControl->ActivePage());
-    return own != PageReports.end() ? (this->*own->second)() : DoseReportLines();
+    const auto own = pageReports.find(PageControl->ActivePage());
+    return own != pageReports.end() ? (this->*own->second)() : DoseReportLines();
 }
 
 std::optional<std::vector<std::string>> TForm1::DoseReportLines() {
