@@ -15,3 +15,21 @@ std::vector<std::string> ReportLines(const DoseReport& dose) {
             // What the screen showed, digit for digit.
             "Dose:\t" + dose.doseText + " ml", ""};
 }
+
+std::vector<std::string> ReportLines(const InfusionReport& infusion) {
+    // Each number with its unit: an infusion's units differ a thousandfold.
+    return {"\n",
+            "Type:\tCRI",
+            "Name:\t" + (infusion.drug.empty() ? std::string("(no drug named)") : infusion.drug),
+            "rate:\t" + infusion.rate + " " + infusion.unit,
+            "weight:\t" + FormatFloat("##0.###", infusion.weight) + " kg",
+            "conc:\t\t" + infusion.mgPerMl + " mg/ml",
+            "bag:\t\t" + infusion.bagMl + " ml",
+            "fluid rate:\t" + infusion.fluidMlPerHour + " ml/h",
+            "\n",
+            "mg per hour:\t" + infusion.mgPerHour + " mg/h",
+            "undiluted:\t" + infusion.undilutedMlPerHour + " ml/h",
+            "add to bag:\t" + infusion.mlToAdd + " ml",
+            "The drug's own volume is not taken out of the bag.",
+            ""};
+}

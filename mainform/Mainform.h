@@ -12,9 +12,12 @@
 class RateFile;
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class TForm1 : public TForm, public Ui::Form1 {
     Q_OBJECT
@@ -41,7 +44,12 @@ public:
     void RadioButton2Click(TObject* sender);
     void RadioButton3Click(TObject* sender);
     void RadioButton4Click(TObject* sender);
+    void RadioButton5Click(TObject* sender);
+    void BagBoxChange(TObject* sender);
+    void FluidBoxChange(TObject* sender);
     void Per500mlEditChange(TObject* sender);
+    void CriDrugBoxChange(TObject* sender);
+    void CalculateInfusion(TObject* sender);
     void Help1Click(TObject* sender);
     void DataFile1Click(TObject* sender);
     void Print1Click(TObject* sender);
@@ -53,7 +61,7 @@ private:
     void InitialiseForm();
     void ResetFields();
 
-    // The pages in order: one for each category of drugs, then the Potassium page.
+    // The pages in order: one for each category of drugs, then the Potassium and CRI pages.
     static constexpr size_t DrugPageCount = 6;
     // A page of one category of drugs: its list, and the header word and number its records
     // carry in the data file.
@@ -64,9 +72,11 @@ private:
     };
 
     // Page switching
-    // The drug page in front; none on the Potassium page.
+    // The drug page in front; none on the Potassium and CRI pages.
     std::optional<DrugPage> ActiveDrugPage() const;
     void ClearRates();
+    // What the weight goes to on a page that uses nothing else of the drug panel.
+    void CalculateForWeight();
 
     // Drug-rate store
     void LocateDataFile();
@@ -92,11 +102,31 @@ private:
     float ReadKilos();
     float ReadGrams();
     float ReadPer500ml();
+    // Any numeric entry field, by the same rule.
+    float ReadEntry(TEdit* field);
     // The weight in kg from its two fields; none where either is negative.
     std::optional<float> ReadWeight();
     void CalculateDripRate(float weight);
-    void SelectBand(int mmol, int ml);
+    void SelectBand(size_t band);
     void ShowSolution();
+    int FluidMmolPerLitre() const;
+
+    // The CRI page
+    // Every drug of the six lists, each with its category, in the order of CriDrugBox's items.
+    void FillCriDrugBox();
+    std::vector<std::pair<size_t, std::string>> criDrugs;
+    // Empty where the chosen drug's concentration was shown; else why it cannot be.
+    std::string ShowCriConcentration(size_t category, const std::string& name);
+
+    // Report
+    // The lines that Print puts after the template, for the page in front: a page with a report
+    // of its own gives it, any other page the last dose. None where there is nothing to print,
+    // which the report's maker has told.
+    using ReportMaker = std::optional<std::vector<std::string>> (TForm1::*)();
+    std::map<const TTabSheet*, ReportMaker> pageReports;
+    std::optional<std::vector<std::string>> ReportOfPageInFront();
+    std::optional<std::vector<std::string>> DoseReportLines();
+    std::optional<std::vector<std::string>> InfusionReportLines();
 
     // In page order, as the data file numbers the categories.
     std::array<DrugPage, DrugPageCount> DrugPages{};
@@ -118,10 +148,13 @@ private:
     // Set while the form writes fields itself, so that no calculation runs on them.
     bool Initialising = false;
     std::string DataFileName;
-    int BagSize = 0;
+    // The bag chosen, in ml: the form starts with 500.
+    int BagSize = 500;
 
     // None until a dose has been worked out.
     std::optional<DoseReport> LastDose;
+    // The infusion the CRI page shows; none where it shows no result.
+    std::optional<InfusionReport> lastInfusion;
 };
 
 extern TForm1* Form1;

@@ -2,10 +2,12 @@
 #include "mainform/Mainform.h"
 
 #include "drugs/formulas.h"
+#include "drugs/supplement.h"
 #include "platform/sysutils.h"
 
-#include <cmath>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -51,17 +53,11 @@ bool WorkedOut(TEdit* result, const std::function<bool()>& calculation) {
     return false;
 }
 
-// Two decimals, but never fewer than two significant digits: a dose below 0.1 ml cut to two
-// decimals could be out by half its value.
-std::string DoseText(float dose) {
-    const long double magnitude = std::fabs(static_cast<long double>(dose));
-    if (magnitude >= 0.1L || dose == 0)
-        return FormatFloat("##0.##", dose);
-    const int firstDigit = static_cast<int>(std::floor(std::log10(magnitude)));
-    return FormatFloat("##0." + std::string(static_cast<size_t>(1 - firstDigit), '#'), dose);
-}
-
 } // namespace
+
+float TForm1::ReadEntry(TEdit* field) {
+    return ReadNumber(field);
+}
 
 float TForm1::ReadMgPerKg() {
     return ReadNumber(MgPerKgEdit);
@@ -110,7 +106,7 @@ void TForm1::CalculateDose(TObject*) {
     });
     if (!worked)
         return;
-    Dose->SetText(DoseText(dose));
+    Dose->SetText(ResultText(dose));
     Dose->SetHint(FloatToStr(static_cast<double>(dose)));
 
     // Only a drug page's dose is reported.
@@ -130,30 +126,64 @@ void TForm1::KilosEditChange(TObject* sender) {
     if (ActiveDrugPage())
         CalculateDose(sender);
     else
-        CalculateDripRate(0);
+        CalculateForWeight();
 }
 
 void TForm1::GramsEditChange(TObject* sender) {
     KilosEditChange(sender);
 }
 
-void TForm1::SelectBand(int mmol, int ml) {
-    Per500mlEdit->SetText(IntToStr(mmol));
-    solutionEdit->SetText(IntToStr(ml));
-    TotVolText->SetCaption("Total volume " + IntToStr(BagSize + ml) + " ml");
+// The band's mmol for the bag; the bag as made up with them follows, also where the mmol shown
+// were the band's already.
+void TForm1::SelectBand(size_t band) {
+    Per500mlEdit->SetText(IntToStr(BandMmol(band, BagSize)));
+    ShowSolution();
 }
 
 void TForm1::RadioButton1Click(TObject*) {
-    SelectBand(40, 20);
+    SelectBand(0);
 }
 void TForm1::RadioButton2Click(TObject*) {
-    SelectBand(30, 15);
+    SelectBand(1);
 }
 void TForm1::RadioButton3Click(TObject*) {
-    SelectBand(20, 10);
+    SelectBand(2);
 }
 void TForm1::RadioButton4Click(TObject*) {
-    SelectBand(14, 7);
+    SelectBand(3);
+}
+void TForm1::RadioButton5Click(TObject*) {
+    SelectBand(4);
+}
+
+// The bands are per litre: a band chosen keeps its place and gives the new bag its mmol; mmol
+// typed stay, and the bag made up with them follows.
+void TForm1::BagBoxChange(TObject*) {
+    TRadioButton* const bands[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
+                                   RadioButton5};
+    const auto band = std::find_if(std::begin(bands), std::end(bands),
+                                   [](const TRadioButton* button) { return button->Checked(); });
+    for (const int size : BagSizes)
+        if (BagBox->Text() == IntToStr(size) + " ml")
+            BagSize = size;
+    BagSizeEdit->SetText(IntToStr(BagSize));
+    if (band != std::end(bands))
+        SelectBand(static_cast<size_t>(band - std::begin(bands)));
+    FluidBoxChange(this);
+}
+
+// The fluid's own potassium counts toward the bag's and so toward the rate.
+void TForm1::FluidBoxChange(TObject*) {
+    GroupBox1->SetCaption("Per " + IntToStr(BagSize) + "ml " + FluidBox->Text());
+    ShowSolution();
+    CalculateDripRate(0);
+}
+
+int TForm1::FluidMmolPerLitre() const {
+    for (const Fluid& fluid : Fluids)
+        if (FluidBox->Text() == fluid.name)
+            return fluid.mmolPerLitre;
+    return 0;
 }
 
 void TForm1::Per500mlEditChange(TObject*) {
@@ -181,27 +211,30 @@ void TForm1::ShowSolution() {
     } catch (const Exception&) {
         // The drip rate, which reads the same field, tells of a number too large.
     }
-    const std::pair<TRadioButton*, int> bands[] = {
-        {RadioButton1, 40}, {RadioButton2, 30}, {RadioButton3, 20}, {RadioButton4, 14}};
+    TRadioButton* const bands[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
+                                   RadioButton5};
     TRadioButton* selected = nullptr;
-    for (const auto& [button, bandMmol] : bands)
-        if (Per500mlEdit->Text() == IntToStr(bandMmol))
-            selected = button;
-    for (const auto& band : bands)
-        if (band.first != selected)
-            band.first->SetChecked(false);
+    for (size_t band = 0; band < std::size(bands); ++band)
+        if (Per500mlEdit->Text() == IntToStr(BandMmol(band, BagSize)))
+            selected = bands[band];
+    for (TRadioButton* band : bands)
+        if (band != selected)
+            band->SetChecked(false);
     if (selected)
         selected->SetChecked(true);
 
     if (!mmol || *mmol < 0) {
         solutionEdit->SetText("");
         TotVolText->SetCaption("");
+        PotassiumText->SetCaption("");
         return;
     }
     const float ml = ToSingle(*mmol * 0.5L);
     solutionEdit->SetText(FormatFloat("##0.###", ml));
     TotVolText->SetCaption("Total volume " +
                            FormatFloat("##0.###", BagSize + static_cast<long double>(ml)) + " ml");
+    PotassiumText->SetCaption(
+        ConcentrationText(BagConcentration(BagSize, *mmol, FluidMmolPerLitre())));
 }
 
 void TForm1::CalculateDripRate(float weight) {
@@ -216,7 +249,7 @@ void TForm1::CalculateDripRate(float weight) {
         const float mmol = ReadPer500ml();
         if (weight < 0 || mmol < 0)
             return false;
-        rate = DripRate(BagSize, mmol, weight);
+        rate = DripRate(BagSize, mmol, weight, FluidMmolPerLitre());
         return true;
     });
     if (!worked)

@@ -36,7 +36,10 @@ void TForm1::PageControlChange(TObject* sender) {
             control->SetEnabled(false);
             DrugPanel->repaint();
         }
-        CalculateDripRate(0);
+        // The drugs of the lists as they stand now are the ones to choose from.
+        if (PageControl->ActivePage() == CriTab)
+            FillCriDrugBox();
+        CalculateForWeight();
         // The drug fields are greyed and keep what they show.
         return;
     }
@@ -46,4 +49,11 @@ void TForm1::PageControlChange(TObject* sender) {
         GetRates(sender);
     else
         ClearRates();
+}
+
+void TForm1::CalculateForWeight() {
+    if (PageControl->ActivePage() == CriTab)
+        CalculateInfusion(this);
+    else
+        CalculateDripRate(0);
 }

@@ -31,22 +31,34 @@ std::string FindTemplate() {
 
 } // namespace
 
-void TForm1::Print1Click(TObject*) {
+std::optional<std::vector<std::string>> TForm1::ReportOfPageInFront() {
+    const auto own = pageReports.find(PageControl->ActivePage());
+    return own != pageReports.end() ? (this->*own->second)() : DoseReportLines();
+}
+
+std::optional<std::vector<std::string>> TForm1::DoseReportLines() {
     if (!LastDose) {
         ShowMessage("Nothing to print: no dose has been worked out yet.");
-        return;
+        return std::nullopt;
     }
-    // Told before the print dialog, so nobody chooses a printer for nothing.
-    const std::string templateFile = FindTemplate();
-    if (!PrintDialog1->Execute())
-        return;
     DoseReport printed = *LastDose;
     // Rates typed by hand belong to the new drug named beside them, if any.
     if (printed.drug.empty())
         printed.drug = Trim(NewDrug->Text());
+    return ReportLines(printed);
+}
+
+void TForm1::Print1Click(TObject*) {
+    const std::optional<std::vector<std::string>> lines = ReportOfPageInFront();
+    if (!lines)
+        return;
+    // Told before the print dialog, so nobody chooses a printer for nothing.
+    const std::string templateFile = FindTemplate();
+    if (!PrintDialog1->Execute())
+        return;
     RichEdit1->Clear();
     RichEdit1->Lines->LoadFromFile(templateFile);
-    for (const std::string& line : ReportLines(printed))
+    for (const std::string& line : *lines)
         RichEdit1->Lines->Add(line);
     RichEdit1->Print("Calculation");
 }

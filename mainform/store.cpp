@@ -181,6 +181,8 @@ void TForm1::ReloadDrugLists() {
             }
         }
     }
+    if (PageControl->ActivePage() == CriTab)
+        FillCriDrugBox();
 }
 
 void TForm1::DataFile1Click(TObject*) {

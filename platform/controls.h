@@ -158,6 +158,8 @@ class TGroupBox : public QGroupBox, public TControl {
     Q_OBJECT
 public:
     explicit TGroupBox(QWidget* parent = nullptr);
+    std::string Caption() const { return FromQString(title()); }
+    void SetCaption(const std::string& caption) { setTitle(ToQString(caption)); }
 };
 
 class TButton : public QPushButton, public TControl {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(DoseReport)
+Q_DECLARE_METATYPE(InfusionReport)
 
 class TestDoseReport : public QObject {
     Q_OBJECT
@@ -33,6 +34,35 @@ private slots:
         QFETCH(DoseReport, dose);
         QStringList shown;
         for (const std::string& line : ReportLines(dose))
+            shown << QString::fromStdString(line);
+        QTEST(shown, "lines");
+    }
+
+    void infusionLines_data() {
+        QTest::addColumn<InfusionReport>("infusion");
+        QTest::addColumn<QStringList>("lines");
+        // Every value as the page showed it, with its unit; the weight with three decimals.
+        Row("a drug of the lists",
+            InfusionReport{"Fentanyl", "5", "mcg/kg/h", 20.25f, "0.05", "500", "50", "0.1", "2.03",
+                           "20.25"},
+            QStringList{"\n", "Type:\tCRI", "Name:\tFentanyl", "rate:\t5 mcg/kg/h",
+                        "weight:\t20.25 kg", "conc:\t\t0.05 mg/ml", "bag:\t\t500 ml",
+                        "fluid rate:\t50 ml/h", "\n", "mg per hour:\t0.1 mg/h",
+                        "undiluted:\t2.03 ml/h", "add to bag:\t20.25 ml",
+                        "The drug's own volume is not taken out of the bag.", ""});
+        Row("no name, a small patient",
+            InfusionReport{"", "0.0005", "mg/kg/h", .066f, "0.1", "50", "2", "0.000033", "0.00033",
+                           "0.0083"},
+            QStringList{"\n", "Type:\tCRI", "Name:\t(no drug named)", "rate:\t0.0005 mg/kg/h",
+                        "weight:\t0.066 kg", "conc:\t\t0.1 mg/ml", "bag:\t\t50 ml",
+                        "fluid rate:\t2 ml/h", "\n", "mg per hour:\t0.000033 mg/h",
+                        "undiluted:\t0.00033 ml/h", "add to bag:\t0.0083 ml",
+                        "The drug's own volume is not taken out of the bag.", ""});
+    }
+    void infusionLines() {
+        QFETCH(InfusionReport, infusion);
+        QStringList shown;
+        for (const std::string& line : ReportLines(infusion))
             shown << QString::fromStdString(line);
         QTEST(shown, "lines");
     }

@@ -192,8 +192,12 @@ private slots:
             Row(page.caption, page.caption, "MgPerKgEdit",
                 fields + QStringList{QString(page.tab) + "Button", page.list});
         Row("Potassium", "Potassium", "KilosEdit",
-            QStringList{"KilosEdit", "GramsEdit", "PotassiumTabButton", "RadioButton1",
-                        "mlsPerHrEdit", "Per500mlEdit", "solutionEdit"});
+            QStringList{"KilosEdit", "GramsEdit", "PotassiumTabButton", "RadioButton1", "BagBox",
+                        "FluidBox", "mlsPerHrEdit", "Per500mlEdit", "solutionEdit"});
+        Row("CRI", "CRI", "KilosEdit",
+            QStringList{"KilosEdit", "GramsEdit", "CriTabButton", "CriDrugBox", "CriRateEdit",
+                        "CriUnitBox", "CriConcEdit", "CriBagEdit", "CriFluidRateEdit",
+                        "CriMgPerHourEdit", "CriDrugRateEdit", "CriAddEdit"});
     }
     // The front tab leads to its page, on every page.
     void focusOrderIsTheSameOnEveryPage() {
@@ -218,6 +222,13 @@ private slots:
         Row("mmol", "Per500mlEdit", "mmol", false);
         Row("KCl", "solutionEdit", "ml of 15% KCl solution", true);
         Row("drip rate", "mlsPerHrEdit", "Drip Rate Not To Exceed", true);
+        Row("CRI rate", "CriRateEdit", "Rate", false);
+        Row("CRI concentration", "CriConcEdit", "mg/ml", false);
+        Row("CRI bag", "CriBagEdit", "Bag ml", false);
+        Row("CRI fluid rate", "CriFluidRateEdit", "Fluid ml/h", false);
+        Row("CRI mg/h", "CriMgPerHourEdit", "mg/h", true);
+        Row("CRI undiluted", "CriDrugRateEdit", "Undiluted ml/h", true);
+        Row("CRI to add", "CriAddEdit", "Add to bag ml", true);
     }
     void fieldsAreNamedByTheirLabels() {
         QFETCH(QString, control);
@@ -227,6 +238,30 @@ private slots:
         QTEST(field->text(QAccessible::Name), "name");
         QCOMPARE(field->role(), QAccessible::EditableText);
         QCOMPARE(bool(field->state().readOnly), readOnly);
+    }
+
+    void choicesAreNamed_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label");
+        Row("bag", "BagBox", "Bag", "Bag");
+        Row("fluid", "FluidBox", "Fluid", "Fluid");
+        Row("drug", "CriDrugBox", "Drug", "Drug");
+        Row("unit", "CriUnitBox", "Rate unit", "");
+    }
+    // Where a screen reader reads a choice's label beside its value, the label names the choice.
+    void choicesAreNamed() {
+        QFETCH(QString, box);
+        QFETCH(QString, label);
+        Start();
+        auto* choice = fixture->Control<TComboBox>(box);
+        QTEST(choice->accessibleName(), "name");
+        QAccessibleInterface* face = Accessible(choice);
+        QCOMPARE(face->role(), QAccessible::ComboBox);
+        QStringList labels;
+        for (const auto& [other, relation] : face->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        QCOMPARE(labels, label.isEmpty() ? QStringList{} : QStringList{label});
     }
 
     void resultsAreReadAsTheyStand() {
@@ -309,7 +344,7 @@ private slots:
                 selected << tab->text(QAccessible::Name);
         }
         QCOMPARE(names, (QStringList{"Analgesic", "Antibiotic", "Premed/GA Mixes", "Sedative",
-                                     "Steroid", "Non-steroid", "Potassium"}));
+                                     "Steroid", "Non-steroid", "Potassium", "CRI"}));
         QCOMPARE(selected, QStringList{"Analgesic"});
 
         QAccessibleInterface* potassium = list->child(6);

@@ -16,7 +16,8 @@ namespace {
 enum class Entry { Typed, Pasted };
 
 const QByteArray Drugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                         "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n";
+                         "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"
+                         "ANALGESIC\r\nFentanyl\r\n0.005\r\n0.05\r\n";
 
 const QString TemplateText =
     QStringLiteral("Dose calculation\n\nPractice: ______________________________\n"
@@ -119,6 +120,10 @@ private slots:
     void missingTemplateIsToldBeforeThePrintDialog();
     void unwritableOutputShowsErrorAndNextPrintWorks();
     void printsOnThePracticesLetterhead();
+    void criPagePrintsItsOwnReport_data();
+    void criPagePrintsItsOwnReport();
+    void nothingToPrintOnTheCriPageWithoutAnInfusion();
+    void otherPagesStillPrintTheLastDose();
 };
 
 void TestReport::printsTemplateAndLastCalculation_data() {
@@ -382,6 +387,77 @@ void TestReport::printsOnThePracticesLetterhead() {
                           "mg/kg * weight: 16.25", "/concentration: 50", "Dose: 0.32 ml",
                           "12 Mill Lane, Dunmore \u00b7 Telephone 01632 960123"}));
     QCOMPARE(Run("pdfimages", {"-list", pdf}).count(" image "), 1);
+}
+
+void TestReport::criPagePrintsItsOwnReport_data() {
+    QTest::addColumn<QString>("drug");
+    QTest::addColumn<QString>("name");
+    Row("a drug of the lists", "Fentanyl", "Fentanyl");
+    Row("a name typed", "Remifentanil", "Remifentanil");
+    Row("no name", "", "(no drug named)");
+}
+
+// Every value with its unit, as the page showed it; a dose worked out before is not printed.
+void TestReport::criPagePrintsItsOwnReport() {
+    QFETCH(QString, drug);
+    QFETCH(QString, name);
+    TypeCalculation("5", "50", "20", "500");
+    WindowFixture::ClickTab(form->PageControl, "CRI");
+    WindowFixture::Type(form->CriRateEdit, "5");
+    WindowFixture::Choose(form->CriUnitBox, "mcg/kg/h");
+    WindowFixture::Type(form->CriConcEdit, "0.05");
+    WindowFixture::Type(form->CriFluidRateEdit, "50");
+    if (drug.isEmpty())
+        WindowFixture::Type(form->CriDrugBox, "");
+    else if (form->CriDrugBox->findText(drug) >= 0)
+        WindowFixture::Choose(form->CriDrugBox, drug);
+    else
+        WindowFixture::Type(form->CriDrugBox, drug);
+    const QString pdf = fixture->Path("report.pdf");
+
+    Print(pdf);
+
+    const QString report =
+        TemplateText + "\n\nType:\tCRI\nName:\t" + name +
+        "\nrate:\t5 mcg/kg/h\nweight:\t20.5 kg\nconc:\t\t0.05 mg/ml\nbag:\t\t500 ml\n"
+        "fluid rate:\t50 ml/h\n\n\nmg per hour:\t0.1 mg/h\nundiluted:\t2.05 ml/h\n"
+        "add to bag:\t20.5 ml\nThe drug's own volume is not taken out of the bag.\n\n";
+    QCOMPARE(Report(), report);
+    QCOMPARE(PdfLines(pdf), ReadableLines(report) << "1");
+    QCOMPARE(fixture->Seen(), QStringList{"Print: "});
+}
+
+// What the page shows is what would be printed: with no result, nothing is.
+void TestReport::nothingToPrintOnTheCriPageWithoutAnInfusion() {
+    TypeCalculation("5", "50", "3", "250");
+    WindowFixture::ClickTab(form->PageControl, "CRI");
+    WindowFixture::Type(form->CriRateEdit, "5");
+    WindowFixture::Type(form->CriConcEdit, "10");
+    QCOMPARE(TextOf(form->CriAddEdit), "");
+
+    fixture->AnswerMessage();
+    form->Print1->trigger();
+
+    QCOMPARE(fixture->Seen(), QStringList{"Message: Nothing to print: the CRI page shows no "
+                                          "infusion worked out."});
+    QCOMPARE(Report(), "");
+}
+
+void TestReport::otherPagesStillPrintTheLastDose() {
+    TypeCalculation("5", "50", "3", "250");
+    WindowFixture::ClickTab(form->PageControl, "CRI");
+    WindowFixture::Type(form->CriRateEdit, "5");
+    WindowFixture::Type(form->CriConcEdit, "10");
+    WindowFixture::Type(form->CriFluidRateEdit, "50");
+    QCOMPARE(TextOf(form->CriAddEdit), "0.98");
+    WindowFixture::ClickTab(form->PageControl, "Potassium");
+    Print(fixture->Path("potassium.pdf"));
+    QCOMPARE(Report(), FirstReport);
+
+    WindowFixture::ClickTab(form->PageControl, "Analgesic");
+    TypeCalculation("5", "50", "3", "250");
+    Print(fixture->Path("dose.pdf"));
+    QCOMPARE(Report(), FirstReport);
 }
 
 QTEST_MAIN(TestReport)

@@ -282,7 +282,7 @@ private slots:
             rows << tab->y();
         }
         QCOMPARE(captions, (QStringList{"Analgesic", "Antibiotic", "Premed/GA Mixes", "Sedative",
-                                        "Steroid", "Non-steroid", "Potassium"}));
+                                        "Steroid", "Non-steroid", "Potassium", "CRI"}));
         QVERIFY(rows.size() > 1);
     }
 
@@ -353,7 +353,7 @@ private slots:
         QTest::addColumn<QString>("style");
         QTest::addColumn<QString>("page");
         for (const char* style : {"Fusion", "Windows"})
-            for (const char* page : {"Analgesic", "Potassium"})
+            for (const char* page : {"Analgesic", "Potassium", "CRI"})
                 Row(QByteArray(style) + ", " + page, style, page);
     }
     void nothingCutOrCovered() {
@@ -581,6 +581,12 @@ private slots:
         Row("mmol", "Potassium", "Per500mlEdit", 13);
         Row("KCl", "Potassium", "solutionEdit", 13);
         Row("drip rate", "Potassium", "mlsPerHrEdit", 14);
+        Row("bag", "Potassium", "BagBox", 13);
+        Row("fluid", "Potassium", "FluidBox", 13);
+        Row("CRI drug", "CRI", "CriDrugBox", 15);
+        Row("CRI rate", "CRI", "CriRateEdit", 15);
+        Row("CRI unit", "CRI", "CriUnitBox", 15);
+        Row("CRI to add", "CRI", "CriAddEdit", 15);
     }
     void helpContexts() {
         QFETCH(QString, page);
