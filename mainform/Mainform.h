@@ -118,6 +118,8 @@ private:
     // Set while the form writes fields itself, so that no calculation runs on them.
     bool Initialising = false;
     std::string DataFileName;
+    // The data file whose NUL tail the user was told of.
+    std::string nulTailTold;
     int BagSize = 0;
 
     // None until a dose has been worked out.

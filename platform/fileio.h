@@ -38,9 +38,7 @@ bool WriteFully(int fd, off_t offset, const char* data, size_t size);
 // The pieces one after the other from offset; a faulted write still puts half of them out,
 // so that callers must really undo.
 bool WritePiecesFully(int fd, off_t offset, std::span<const std::string_view> pieces);
-bool WriteStepFully(int fd, off_t offset, const std::string& bytes);
 bool SyncStep(int fd);
-bool TruncateStep(int fd, off_t length);
 
 // The folder of a file and the hidden name that each new copy of it starts with.
 std::pair<std::string, std::string> CopyPlace(const std::string& target);

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace FileIo;
 
@@ -139,9 +140,9 @@ int MakeLockFile(const std::string& name, int& fd) {
     if (WriteOwner(fd))
         return 0;
     const int err = errno;
-    ::unlink(name.c_str());
     ::close(fd);
     fd = -1;
+    ::unlink(name.c_str());
     return err;
 }
 
@@ -202,6 +203,8 @@ struct FileLock::Impl {
     int error = 0;
     std::optional<std::string> tookOverFrom;
     std::unique_ptr<Refresher> refresher;
+    // A lock file that could not be removed, told at the release.
+    std::string left;
 
     void TakeOverAbandoned();
 };
@@ -224,8 +227,10 @@ void FileLock::Impl::TakeOverAbandoned() {
         tookOverFrom =
             look.owner.pid > 0 ? OwnerTag(look.owner.pid, look.owner.bootId) : std::string();
     }
-    ::unlink(guardName.c_str());
+    // Closed first: a share such as SMB does not delete a file that is still open.
     ::close(guard);
+    if (Faulted(WriteStep::Unlock) || ::unlink(guardName.c_str()) != 0)
+        left = CouldNot("remove the lock file " + guardName, errno);
 }
 
 FileLock::FileLock(const std::string& path) : d(std::make_unique<Impl>()) {
@@ -234,18 +239,29 @@ FileLock::FileLock(const std::string& path) : d(std::make_unique<Impl>()) {
 }
 
 FileLock::~FileLock() {
-    if (d->fd < 0)
-        return;
-    d->refresher.reset();
-    // Only while it is still this lock's own: one that took it over keeps its own.
-    struct stat mine;
-    if (::fstat(d->fd, &mine) == 0) {
-        LockLook look;
-        look.dev = mine.st_dev;
-        look.ino = mine.st_ino;
-        RemoveLooked(d->name, look);
+    std::string error;
+    Release(error);
+}
+
+bool FileLock::Release(std::string& error) {
+    if (d->fd >= 0) {
+        d->refresher.reset();
+        struct stat mine;
+        const bool known = ::fstat(d->fd, &mine) == 0;
+        // Closed first: a share such as SMB does not delete a file that is still open.
+        ::close(d->fd);
+        d->fd = -1;
+        // Only while it is still this lock's own: one that took it over keeps its own.
+        struct stat now;
+        if (known && ::stat(d->name.c_str(), &now) == 0 && now.st_dev == mine.st_dev &&
+            now.st_ino == mine.st_ino &&
+            (Faulted(WriteStep::Unlock) || ::unlink(d->name.c_str()) != 0) && errno != ENOENT) {
+            const std::string why = CouldNot("remove the lock file " + d->name, errno);
+            d->left = d->left.empty() ? why : why + "; " + d->left;
+        }
     }
-    ::close(d->fd);
+    error = std::exchange(d->left, {});
+    return error.empty();
 }
 
 bool FileLock::TryLock() {

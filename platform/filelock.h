@@ -16,7 +16,11 @@
 class FileLock {
 public:
     explicit FileLock(const std::string& path);
-    ~FileLock(); // releases
+    ~FileLock(); // releases, telling no one
+    // Closes and removes the lock file. False where a lock file of this lock's (its own, or the
+    // guard of a take-over) could not be removed: error then says which and why, as it stays
+    // in the way of other copies until it is stale.
+    bool Release(std::string& error);
     // Waits up to the lock wait, or up to timeoutMs, for the lock.
     bool TryLock();
     bool TryLock(int timeoutMs);

@@ -107,8 +107,8 @@ int Delete(const QString& dataFile, int count) {
 }
 
 int Crash(const QString& dataFile, const QString& action, const QString& step) {
-    const char* const steps[] = {"Create", "Permissions", "Write",   "Sync",
-                                 "Close",  "Rename",      "Truncate"};
+    const char* const steps[] = {"Create", "Permissions", "Write", "Sync",
+                                 "Close",  "Rename",      "Unlock"};
     SetWriteFault([step, steps](WriteStep at) {
         if (step == steps[int(at)]) {
             Say("at");

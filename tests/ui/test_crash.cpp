@@ -21,9 +21,8 @@ const QByteArray Stock = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
 const QByteArray Pethidine = "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
 const QByteArray Ketamine = "ANALGESIC\r\nKetamine\r\n1\r\n10\r\n";
 
-// The steps of a safe replace, and of a plain append.
+// The steps of a safe replace, which every change makes.
 const QStringList ReplaceSteps = {"Create", "Permissions", "Write", "Sync", "Close", "Rename"};
-const QStringList AppendSteps = {"Write", "Sync"};
 
 } // namespace
 
@@ -58,7 +57,7 @@ void TestCrash::killedChangeLeavesOldOrNewFile_data() {
          "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n",
          ReplaceSteps},
-        {"append", "add", Stock, Stock + Pethidine, AppendSteps},
+        {"append", "add", Stock, Stock + Pethidine, ReplaceSteps},
         {"append after Ctrl-Z", "add", Stock + "\x1a", Stock + Pethidine + "\x1a", ReplaceSteps},
     };
     // At each step a few times, and anywhere in the change many times.

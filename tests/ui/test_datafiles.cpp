@@ -298,17 +298,38 @@ private slots:
         QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{});
     }
 
+    // Told by its length alone (a box showing a path of a megabyte takes ages to lay out), and
+    // forgotten: after Cancel no file of that path is tried.
+    void pathTooLongIsRefusedAtOnce_data() {
+        QTest::addColumn<int>("length");
+        Row("4095 bytes: tried, not found", 4095);
+        Row("4096 bytes", 4096);
+        Row("a megabyte", 1 << 20);
+    }
     void pathTooLongIsRefusedAtOnce() {
-        const QString path = fixture->Path(QString(5000, 'd'));
+        QFETCH(int, length);
+        const QString folder = fixture->Path("d").chopped(1);
+        const QString path = folder + QString(length - folder.size(), 'd');
         fixture->StoreSetting(path);
         fixture->AnswerMessage();
         fixture->AnswerOpenFile("");
-        fixture->Start();
-        QCOMPARE(fixture->Seen(),
-                 (QStringList{"Message: The data file " + path + " is no usable path: it is " +
-                                  QString::number(path.size()) +
-                                  " characters long. Choose another file or Cancel.",
-                              "OpenFile: "}));
+        form = fixture->Start();
+        fixture->AnswerMessage();
+        Add("Pethidine", "3", "50");
+        const QString told =
+            length < 4096 ? "Message: The data file " + path +
+                                " was not found: it may have been moved, renamed or deleted. "
+                                "Choose another file or Cancel."
+                          : "Message: The data file path stored in the settings is " +
+                                QString::number(length) +
+                                " characters long, longer than any path. Choose another file "
+                                "or Cancel.";
+        const QString notStored =
+            length < 4096 ? "Message: The drug Pethidine was not stored: could not open " + path +
+                                ": File name too long."
+                          : "Message: The drug Pethidine was not stored: no data file was chosen "
+                            "when Pellarin started.";
+        QCOMPARE(fixture->Seen(), (QStringList{told, "OpenFile: ", notStored}));
     }
 
     void nameTheFilesCodePageCannotHold() {

@@ -205,6 +205,8 @@ private slots:
     void replaceFaultsLeaveFile();
     void appendFaultsLeaveFile_data();
     void appendFaultsLeaveFile();
+    void lockLeftBehindIsTold_data();
+    void lockLeftBehindIsTold();
     void readOnlyFileIsNeverWritten_data();
     void readOnlyFileIsNeverWritten();
     void accessRightsKept_data();
@@ -848,16 +850,19 @@ void TestStore::appendFaultsLeaveFile_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<QString>("message");
 
-    const QString writeFails =
-        "The drug Pethidine was not stored: could not add to %1: Input/output error.";
-    Row("write fails", Stock, int(WriteStep::Write), writeFails);
-    Row("sync fails", Stock, int(WriteStep::Sync),
-        "The drug Pethidine was not stored: could not save %1 to disk: Input/output error.");
-    Row("write fails after a line without line feed",
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10"), int(WriteStep::Write), writeFails);
+    // An add writes a new copy as every change does.
     const QString copyFails =
         "The drug Pethidine was not stored: could not write the new copy of %1: Input/output "
         "error.";
+    Row("write fails", Stock, int(WriteStep::Write), copyFails);
+    Row("sync fails", Stock, int(WriteStep::Sync),
+        "The drug Pethidine was not stored: could not save the new copy of %1 to disk: "
+        "Input/output error.");
+    Row("rename fails", Stock, int(WriteStep::Rename),
+        "The drug Pethidine was not stored: could not put the new copy in place of %1: "
+        "Input/output error.");
+    Row("write fails after a last line without line feed", Stock + "Practice list",
+        int(WriteStep::Write), copyFails);
     Row("write fails before a Ctrl-Z with bytes behind it",
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n\x1aold"), int(WriteStep::Write),
         copyFails);
@@ -881,6 +886,44 @@ void TestStore::appendFaultsLeaveFile() {
     QCOMPARE(ItemsOf(form->AnalgesicList), items);
     QCOMPARE(SelectedRow(form->AnalgesicList), 0);
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::lockLeftBehindIsTold_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("items");
+
+    Row("add", "add", Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n",
+        QStringList{"Morphine", "Methadone", "Pethidine"});
+    Row("delete", "delete",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"),
+        QStringList{"Morphine"});
+}
+
+// The change is made, and the user learns why other copies must wait.
+void TestStore::lockLeftBehindIsTold() {
+    QFETCH(QString, action);
+    QFETCH(QByteArray, expected);
+    QFETCH(QStringList, items);
+
+    lockHeldElsewhere = true;
+    Start(Stock);
+    SetWriteFault([](WriteStep step) { return step == WriteStep::Unlock; });
+    if (action == "delete")
+        fixture->AnswerConfirm(QMessageBox::Ok);
+    fixture->AnswerMessage();
+    if (action == "delete")
+        WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+    else
+        Add("Pethidine", "3", "50");
+
+    QCOMPARE(fixture->Seen().last(),
+             "Message: Pellarin could not remove the lock file " + DataPath() +
+                 ".lock: Input/output error. Other copies of Pellarin cannot change the data "
+                 "file until the lock is 30 seconds old.");
+    QCOMPARE(Data(), expected);
+    QCOMPARE(ItemsOf(form->AnalgesicList), items);
+    QCOMPARE(fixture->Folder(), (QStringList{"drugs.dat", "drugs.dat.lock"}));
 }
 
 void TestStore::readOnlyFileIsNeverWritten_data() {
