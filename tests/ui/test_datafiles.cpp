@@ -167,6 +167,9 @@ private slots:
             QString("is in UTF-32, which Pellarin does not read: save it as plain text (UTF-8)"));
         Row("NUL bytes", QByteArray("ANALGESIC\r\nMor\0phine\r\n0.2\r\n10\r\n", 30),
             QString("holds NUL bytes: it is not a text file"));
+        Row("NUL bytes after a last line without its line feed",
+            QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\0\0\0", 29),
+            QString("holds NUL bytes: it is not a text file"));
         Row("CR line ends alone", Fixture("cr-only.dat"),
             QString("ends its lines with CR alone, which Pellarin does not read: save it with "
                     "Windows or Unix line ends"));
@@ -193,6 +196,65 @@ private slots:
                               "Message: The drug Pethidine was not stored: the data file " + path +
                                   " " + reason + "."}));
         QCOMPARE(Data(), bytes);
+    }
+
+    // What a power cut can leave of a file that grew: NULs where its new bytes never came. The
+    // file is read without them, told once, and the next change writes it without them.
+    void nulTailIsLeftOut_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("nuls");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray nuls(512, '\0');
+        const QByteArray stock = Fixture("well-formed.dat");
+        const QByteArray pethidine = "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
+        Row("add", stock + nuls, 512, "add", stock + pethidine);
+        Row("overwrite", stock + nuls, 512, "overwrite",
+            QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                       "ANALGESIC\r\nMethadone\r\n0.35\r\n10\r\n"
+                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
+        Row("delete", stock + nuls, 512, "delete",
+            QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
+        Row("before a Ctrl-Z", stock + nuls + "\x1a" + "old", 512, "add",
+            stock + pethidine + "\x1a" + "old");
+        Row("a new file that never got its first bytes", QByteArray(34, '\0'), 34, "add",
+            pethidine);
+        Row("after a byte-order mark", Bom + QByteArray(34, '\0'), 34, "add", Bom + pethidine);
+    }
+    void nulTailIsLeftOut() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, nuls);
+        QFETCH(QString, action);
+        QFETCH(QByteArray, expected);
+        const QString path = fixture->Path("drugs.dat");
+        fixture->UseDataFile(bytes);
+        fixture->AnswerMessage();
+        form = fixture->Start();
+        const QStringList analgesics = ItemsOf(form->AnalgesicList);
+        const QStringList listed =
+            bytes.startsWith("ANALGESIC") ? QStringList{"Morphine", "Methadone"} : QStringList{};
+        QCOMPARE(analgesics, listed);
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        if (action == "add") {
+            Add("Pethidine", "3", "50");
+        } else if (action == "overwrite") {
+            fixture->AnswerConfirm(QMessageBox::Ok);
+            Add("Methadone", "0.35", "10");
+        } else {
+            fixture->AnswerConfirm(QMessageBox::Ok);
+            WindowFixture::ClickItem(form->AnalgesicList, 0, Qt::RightButton);
+        }
+        QCOMPARE(Data(), expected);
+        QCOMPARE(fixture->Seen().first(),
+                 "Message: The data file " + path + " ends in " + QString::number(nuls) +
+                     " NUL bytes, as a power cut can leave a file. Pellarin reads what comes "
+                     "before them, and the next change writes the file without them.");
+        QCOMPARE(fixture->Seen().size(), action == "add" ? 1 : 2);
+
+        delete fixture->form;
+        form = fixture->Start();
+        QCOMPARE(fixture->Seen().size(), action == "add" ? 1 : 2);
     }
 
     // Another running copy changes the file: this one's lists follow within about a second,
