@@ -142,7 +142,8 @@ Ends EndsOf(const std::string& bytes) {
     return {data, text};
 }
 
-// Every drug listed after a change was listed before, or is the one it added.
+// Every drug listed after a change was listed before, or is the one it added, or the last
+// record cut short that the empty lines before an added one complete.
 void CheckNoneAppeared(const std::vector<Seen>& before, const std::vector<Seen>& now,
                        const Seen* added) {
     for (const Seen& record : now) {
@@ -150,8 +151,8 @@ void CheckNoneAppeared(const std::vector<Seen>& before, const std::vector<Seen>&
             (added && record.category == added->category && record.name == added->name))
             continue;
         CHECK(std::any_of(before.begin(), before.end(), [&](const Seen& listed) {
-            return listed.lines > 1 && listed.category == record.category &&
-                   listed.name == record.name;
+            return (listed.lines > 1 || (added && &listed == &before.back())) &&
+                   listed.category == record.category && listed.name == record.name;
         }));
     }
 }
