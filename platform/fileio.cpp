@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace FileIo {
@@ -42,6 +44,18 @@ std::string CouldNot(const std::string& what, const std::string& reason) {
 }
 std::string CouldNot(const std::string& what, int err) {
     return CouldNot(what, Reason(err));
+}
+
+bool RetryWhileOpenElsewhere(const std::function<int()>& call) {
+    for (int attempt = 0;; ++attempt) {
+        if (call() == 0)
+            return true;
+        if ((errno != EBUSY && errno != EEXIST) || attempt >= 200)
+            return false;
+        const int err = errno;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        errno = err;
+    }
 }
 
 bool WriteFully(int fd, off_t offset, const char* data, size_t size) {

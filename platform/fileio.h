@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <cerrno>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ template <class Call> auto RetryInterrupted(Call call) {
     while (result == -1 && errno == EINTR);
     return result;
 }
+
+// A call again for up to two seconds while a share refuses it for a file that another
+// workstation has open for a moment (SMB neither removes nor replaces an open file: EBUSY,
+// EEXIST). False with errno set where it still fails.
+bool RetryWhileOpenElsewhere(const std::function<int()>& call);
 
 bool WriteFully(int fd, off_t offset, const char* data, size_t size);
 // The pieces one after the other from offset; a faulted write still puts half of them out,

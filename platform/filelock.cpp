@@ -107,7 +107,7 @@ LockLook Look(const std::string& name) {
 bool RemoveLooked(const std::string& name, const LockLook& look) {
     struct stat st;
     return ::stat(name.c_str(), &st) == 0 && st.st_dev == look.dev && st.st_ino == look.ino &&
-           ::unlink(name.c_str()) == 0;
+           RetryWhileOpenElsewhere([&] { return ::unlink(name.c_str()); });
 }
 
 bool WriteOwner(int fd) {
@@ -229,7 +229,8 @@ void FileLock::Impl::TakeOverAbandoned() {
     }
     // Closed first: a share such as SMB does not delete a file that is still open.
     ::close(guard);
-    if (Faulted(WriteStep::Unlock) || ::unlink(guardName.c_str()) != 0)
+    if (Faulted(WriteStep::Unlock) ||
+        !RetryWhileOpenElsewhere([&] { return ::unlink(guardName.c_str()); }))
         left = CouldNot("remove the lock file " + guardName, errno);
 }
 
@@ -255,7 +256,9 @@ bool FileLock::Release(std::string& error) {
         struct stat now;
         if (known && ::stat(d->name.c_str(), &now) == 0 && now.st_dev == mine.st_dev &&
             now.st_ino == mine.st_ino &&
-            (Faulted(WriteStep::Unlock) || ::unlink(d->name.c_str()) != 0) && errno != ENOENT) {
+            (Faulted(WriteStep::Unlock) ||
+             !RetryWhileOpenElsewhere([&] { return ::unlink(d->name.c_str()); })) &&
+            errno != ENOENT) {
             const std::string why = CouldNot("remove the lock file " + d->name, errno);
             d->left = d->left.empty() ? why : why + "; " + d->left;
         }

@@ -117,13 +117,15 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
         return false;
     }
 
-    struct stat st;
+    // Asked afresh, not from what a share's client cached a moment ago: it reads no further
+    // than the size it knows, and another workstation may just have made the file longer.
+    struct statx st;
     std::string problem;
-    if (::fstat(fd, &st) != 0)
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_SIZE, &st) != 0)
         problem = Reason(errno);
-    else if (!S_ISREG(st.st_mode))
+    else if (!S_ISREG(st.stx_mode))
         problem = "it is not a regular file";
-    else if (!ReadAll(fd, st.st_size, d->raw))
+    else if (!ReadAll(fd, static_cast<off_t>(st.stx_size), d->raw))
         problem = Reason(errno);
     if (!problem.empty()) {
         ::close(fd);
