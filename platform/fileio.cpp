@@ -100,15 +100,22 @@ bool SyncStep(int fd) {
     return RetryInterrupted([fd] { return ::fsync(fd); }) == 0;
 }
 
+namespace {
+
+// A name as long as a name may be still gets its copies: of a shorter start of it, with room
+// for the dots, an owner's mark and a suffix.
+constexpr size_t LongestName = 255;
+constexpr size_t CopyNameRoom = 1 + 1 + 20 + 1 + 1 + 6;
+
+} // namespace
+
 std::pair<std::string, std::string> CopyPlace(const std::string& target) {
     const size_t slash = target.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    // A name as long as a name may be still gets its copies: of a shorter start of it, cut
-    // where no character of UTF-8 is cut, with room for the dots, an owner's mark and a suffix.
-    constexpr size_t LongestName = 255, Room = 1 + 1 + 20 + 1 + 1 + 6;
     size_t nameLength = target.size() - nameStart;
-    if (nameLength > LongestName - Room) {
-        nameLength = LongestName - Room;
+    // Cut where no character of UTF-8 is cut.
+    if (nameLength > LongestName - CopyNameRoom) {
+        nameLength = LongestName - CopyNameRoom;
         while (nameLength > 0 &&
                (static_cast<unsigned char>(target[nameStart + nameLength]) & 0xC0) == 0x80)
             --nameLength;
