@@ -19,6 +19,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -175,6 +176,28 @@ private:
     std::thread thread;
 };
 
+// Errors of a share that passes in a moment; any other error of making a lock file says that
+// none can be made there at all.
+bool Passing(int err) {
+    return err == EEXIST || err == EIO || err == EBUSY || err == EAGAIN || err == EINTR ||
+           err == ESTALE;
+}
+
+qint64 AgeMs(const struct timespec& then) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return (qint64(now.tv_sec) - then.tv_sec) * 1000 +
+           (qint64(now.tv_nsec) - then.tv_nsec) / 1000000;
+}
+
+// A FUSE client may make an exclusive create a plain one (smbnetfs does): two workstations
+// then both make the lock file. Every file system makes a folder exclusively.
+bool CreateMayNotBeExclusive(const std::string& folder) {
+    constexpr long FuseMagic = 0x65735546;
+    struct statfs fs;
+    return ::statfs(folder.c_str(), &fs) == 0 && fs.f_type == FuseMagic;
+}
+
 // Where a lock file stands for path: beside the file itself once links are followed, so that
 // every path to one file takes one lock.
 std::string LockName(const std::string& path) {
@@ -205,9 +228,51 @@ struct FileLock::Impl {
     std::unique_ptr<Refresher> refresher;
     // A lock file that could not be removed, told at the release.
     std::string left;
+    // Where a create may not be exclusive, a folder beside the lock file, held with it.
+    bool useClaim = false;
+    bool claimed = false;
+    std::string claimName;
 
     void TakeOverAbandoned();
+    bool TakeClaim();
+    void ReleaseClaim();
 };
+
+bool FileLock::Impl::TakeClaim() {
+    if (::mkdir(claimName.c_str(), 0755) == 0)
+        return claimed = true;
+    error = errno;
+    if (error != EEXIST)
+        return false;
+    // Left by a copy that died holding it: its lock file is abandoned, or there is none and the
+    // claim is older than a lock may go unrefreshed. Two copies must not both remove it.
+    const auto stale = [this] {
+        const LockLook lock = Look(name);
+        struct stat st;
+        return lock.exists ? lock.abandoned
+                           : ::stat(claimName.c_str(), &st) == 0 && AgeMs(st.st_mtim) > lockStaleMs;
+    };
+    const std::string guard = claimName + ".rm";
+    if (stale() && ::mkdir(guard.c_str(), 0755) == 0) {
+        if (stale())
+            ::rmdir(claimName.c_str());
+        ::rmdir(guard.c_str());
+    } else if (struct stat st; ::stat(guard.c_str(), &st) == 0 && AgeMs(st.st_mtim) > lockStaleMs) {
+        ::rmdir(guard.c_str());
+    }
+    return false;
+}
+
+void FileLock::Impl::ReleaseClaim() {
+    if (!claimed)
+        return;
+    claimed = false;
+    if (!RetryWhileOpenElsewhere([this] { return ::rmdir(claimName.c_str()); }) &&
+        errno != ENOENT) {
+        const std::string why = CouldNot("remove the lock folder " + claimName, errno);
+        left = left.empty() ? why : left + "; " + why;
+    }
+}
 
 void FileLock::Impl::TakeOverAbandoned() {
     if (!Look(name).abandoned)
@@ -237,6 +302,8 @@ void FileLock::Impl::TakeOverAbandoned() {
 FileLock::FileLock(const std::string& path) : d(std::make_unique<Impl>()) {
     d->path = path;
     d->name = LockName(path);
+    d->claimName = d->name + ".d";
+    d->useClaim = CreateMayNotBeExclusive(CopyPlace(d->name).first);
 }
 
 FileLock::~FileLock() {
@@ -262,6 +329,7 @@ bool FileLock::Release(std::string& error) {
             const std::string why = CouldNot("remove the lock file " + d->name, errno);
             d->left = d->left.empty() ? why : why + "; " + d->left;
         }
+        d->ReleaseClaim();
     }
     error = std::exchange(d->left, {});
     return error.empty();
@@ -277,17 +345,22 @@ bool FileLock::TryLock(int timeoutMs) {
     // A negative time would wait for ever on the window's thread.
     QDeadlineTimer deadline(std::max(timeoutMs, 0));
     for (;;) {
-        d->error = MakeLockFile(d->name, d->fd);
-        if (d->error == 0) {
-            d->refresher = std::make_unique<Refresher>(d->fd);
-            return true;
+        if (!d->useClaim || d->claimed || d->TakeClaim()) {
+            d->error = MakeLockFile(d->name, d->fd);
+            if (d->error == 0) {
+                d->refresher = std::make_unique<Refresher>(d->fd);
+                return true;
+            }
+            const bool tookOverBefore = d->tookOverFrom.has_value();
+            if (d->error == EEXIST)
+                d->TakeOverAbandoned();
+            if (d->tookOverFrom.has_value() != tookOverBefore)
+                continue;
+            // Others get their turn at the claim while this one waits.
+            d->ReleaseClaim();
         }
-        if (d->error != EEXIST)
+        if (!Passing(d->error))
             return false;
-        const bool tookOverBefore = d->tookOverFrom.has_value();
-        d->TakeOverAbandoned();
-        if (d->tookOverFrom.has_value() != tookOverBefore)
-            continue;
         if (deadline.hasExpired())
             return false;
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(deadline.remainingTime(), 50)));
@@ -299,5 +372,5 @@ std::optional<std::string> FileLock::TookOverFrom() const {
 }
 
 bool FileLock::Busy() const {
-    return d->error == EEXIST;
+    return d->error != 0 && Passing(d->error);
 }

@@ -12,7 +12,8 @@
 // provably gone on this very machine in this run of it; from any other owner only when it has
 // not been refreshed for 30 s (a copy on another machine sharing the folder, one that died
 // before it wrote its owner). Where the file system passes locks, one that a running copy
-// holds is never taken.
+// holds is never taken. On a FUSE file system, whose client may not create a file exclusively,
+// a folder beside it (<lock>.d), which is made exclusively everywhere, is held with the lock.
 class FileLock {
 public:
     explicit FileLock(const std::string& path);

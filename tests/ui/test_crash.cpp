@@ -327,6 +327,10 @@ void TestCrash::powerCutLeavesOldOrNewFile() {
     fixture.UseDataFile(before);
     const QString log = fixture.Path("calls.log");
     QProcess copy;
+    // The leak check of a sanitizer build cannot work under ptrace.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    copy.setProcessEnvironment(environment);
     copy.start(strace,
                {"-o", log, "-xx", "-y", "-s", "1000000", "-e", QString("trace=") + TracedCalls,
                 QCoreApplication::applicationDirPath() + "/store_copy", "crash",
