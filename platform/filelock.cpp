@@ -192,8 +192,8 @@ qint64 AgeMs(const struct timespec& then) {
 
 // A FUSE client may make an exclusive create a plain one (smbnetfs does): two workstations
 // then both make the lock file. Every file system makes a folder exclusively.
+constexpr long FuseMagic = 0x65735546;
 bool CreateMayNotBeExclusive(const std::string& folder) {
-    constexpr long FuseMagic = 0x65735546;
     struct statfs fs;
     return ::statfs(folder.c_str(), &fs) == 0 && fs.f_type == FuseMagic;
 }
