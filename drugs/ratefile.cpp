@@ -72,6 +72,7 @@ std::string RateFormat::LocalValue(std::string_view stored) {
 bool RateFile::Read(const std::string& path, const std::string& mode) {
     error.clear();
     refusal.clear();
+    nulTail = 0;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > LargestFile) {
         refusal = "is " + MiB(st.st_size) + ", far larger than any drug list (at most " +
@@ -80,6 +81,16 @@ bool RateFile::Read(const std::string& path, const std::string& mode) {
         error = file.LastError();
         return false;
     } else {
+        // A file that grew but whose new bytes never reached the disk holds NULs there.
+        dataMark = file.DataEnd();
+        const std::string& raw = file.RawBytes();
+        size_t tail = dataMark;
+        while (tail > file.DataStart() && raw[tail - 1] == '\0')
+            --tail;
+        if (tail < dataMark && (tail == file.DataStart() || raw[tail - 1] == '\n')) {
+            nulTail = dataMark - tail;
+            file.EndDataAt(tail);
+        }
         refusal = WhyNoDrugList();
     }
     if (refusal.empty())
@@ -221,7 +232,7 @@ bool ReadForChange(RateFile& file, const std::string& path, ChangeResult& result
         result.error = "the data file " + path + " is read-only";
         return false;
     }
-    if (file.Read(path, "rt+a"))
+    if (file.Read(path, "rt+"))
         return true;
     result.error = file.Error();
     return false;
@@ -246,6 +257,33 @@ std::string RateFile::LeadForAppend() {
     return std::string((lastEnded ? 0 : 1) + static_cast<size_t>(owed), '\n');
 }
 
+std::string RateFile::LineEnds(std::string_view text) const {
+    std::string out;
+    out.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    for (const char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+bool RateFile::Replace(const std::string& path, size_t from, size_t to, std::string_view bytes,
+                       std::string& why) const {
+    const std::string_view raw = file.RawBytes();
+    const std::string_view before = raw.substr(0, from);
+    const std::string_view after = raw.substr(to, file.DataEnd() - to);
+    const std::string_view past = raw.substr(dataMark);
+    // The file must stay one that Pellarin reads.
+    if (before.size() + bytes.size() + after.size() + past.size() >
+        static_cast<size_t>(LargestFile)) {
+        why = "the data file " + path + " would be larger than " + MiB(LargestFile) +
+              ", the most Pellarin reads";
+        return false;
+    }
+    return SafeReplace(path, {before, bytes, after, past}, why);
+}
+
 namespace {
 
 // Takes the lock and reads the file afresh for one change, which then works on that reading.
@@ -257,9 +295,12 @@ ChangeResult UnderLock(const std::string& path,
         result.error = InUse(path);
         return result;
     }
-    RateFile reading;
-    if (ReadForChange(reading, path, result))
-        change(reading, result);
+    {
+        RateFile reading;
+        if (ReadForChange(reading, path, result))
+            change(reading, result);
+    }
+    lock.Release(result.lockLeft);
     return result;
 }
 
@@ -279,24 +320,21 @@ ChangeResult StoreDrug(const std::string& path, size_t category, const std::stri
                 result.error = CannotChange(path, record.name);
                 return;
             }
-            const std::string_view raw = reading.file.RawBytes();
-            const std::string valueLines = WithCrLf(std::string(record.nameWhole ? "" : "\n") +
-                                                    texts.mgPerKg + "\n" + texts.mgPerMl + "\n");
-            reading.file.Close();
-            // The bytes around the values stay in the reading's room until it goes.
-            if (SafeReplace(path,
-                            {raw.substr(0, record.valuesStart), valueLines, raw.substr(record.end)},
-                            result.error))
+            const std::string valueLines =
+                reading.LineEnds(std::string(record.nameWhole ? "" : "\n") + texts.mgPerKg + "\n" +
+                                 texts.mgPerMl + "\n");
+            if (reading.Replace(path, record.valuesStart, record.end, valueLines, result.error))
                 result.outcome = ChangeResult::Overwritten;
             return;
         }
-        reading.file.Write(reading.LeadForAppend());
-        reading.file.Write(std::string(Headers[category]) + "\n" + name + "\n" + texts.mgPerKg +
-                           "\n" + texts.mgPerMl + "\n");
-        if (reading.file.Close())
+        // A new copy with the record at the end of the data, as any change: a crash in between
+        // leaves the old file whole, never one that ends inside the record.
+        const size_t end = reading.file.DataEnd();
+        const std::string lines =
+            reading.LineEnds(reading.LeadForAppend() + std::string(Headers[category]) + "\n" +
+                             name + "\n" + texts.mgPerKg + "\n" + texts.mgPerMl + "\n");
+        if (reading.Replace(path, end, end, lines, result.error))
             result.outcome = ChangeResult::Added;
-        else
-            result.error = reading.file.LastError();
     });
 }
 
@@ -305,10 +343,13 @@ ChangeResult RemoveDrug(const std::string& path, size_t category, const std::str
         // Every other record, every line of no record and whatever lies past the end of the data
         // keep their bytes as they were.
         const std::string& raw = reading.file.RawBytes();
+        const size_t end = reading.file.DataEnd();
         const std::string_view wanted = Trimmed(name);
         std::string kept;
-        kept.reserve(raw.size());
+        kept.reserve(end);
         size_t keptFrom = 0;
+        // The line end of a record removed at the very start.
+        std::string_view firstEnd;
         reading.ForEach([&](const RecordLines& record) {
             if (record.category != category || record.lines < 2 ||
                 Trimmed(record.name.text) != wanted)
@@ -319,6 +360,12 @@ ChangeResult RemoveDrug(const std::string& path, size_t category, const std::str
             }
             kept.append(raw, keptFrom, record.start - keptFrom);
             keptFrom = record.end;
+            if (kept.size() == reading.file.DataStart()) {
+                const size_t lineEnd = record.end > record.start && raw[record.end - 1] == '\n'
+                                           ? record.end - (raw[record.end - 2] == '\r' ? 2 : 1)
+                                           : record.end;
+                firstEnd = std::string_view(raw).substr(lineEnd, record.end - lineEnd);
+            }
             return true;
         });
         if (!result.error.empty())
@@ -327,9 +374,13 @@ ChangeResult RemoveDrug(const std::string& path, size_t category, const std::str
             result.outcome = ChangeResult::NothingToRemove;
             return;
         }
-        kept.append(raw, keptFrom);
-        reading.file.Close();
-        if (SafeReplace(path, kept, result.error))
+        kept.append(raw, keptFrom, end - keptFrom);
+        // A byte-order mark inside the file is part of its line; brought to the very start it
+        // would be skipped, and the line could read as a record nobody listed. The removed
+        // record's line end stays before it, as an empty line.
+        if (reading.file.DataStart() == 0 && kept.starts_with("\xEF\xBB\xBF"))
+            kept.insert(0, firstEnd);
+        if (reading.Replace(path, 0, end, kept, result.error))
             result.outcome = ChangeResult::Removed;
     });
 }

@@ -56,8 +56,9 @@ struct RateRecord {
     // Its values can be written without joining a piece of a longer line to them.
     bool valuesChangeable = false;
 
-    // A record that gives a drug's rates: all four lines, the name whole.
-    bool Complete() const { return lines == 4 && nameWhole; }
+    // A record that gives a drug's rates: all four lines, the name and the last value whole (a
+    // last line without its line feed may have been cut anywhere).
+    bool Complete() const { return lines == 4 && nameWhole && mgPerMlLine.ends_with('\n'); }
 };
 
 // The value texts of a record to write, as the user's locale formats them.
@@ -70,6 +71,7 @@ struct ChangeResult {
     enum { Added, Overwritten, Removed, NothingToRemove, Failed } outcome = Failed;
     std::string error;      // with Failed, what went wrong
     bool overwrite = false; // the drug was found: its values were (to be) overwritten
+    std::string lockLeft;   // whatever the outcome, a lock file that could not be removed
 };
 
 // One reading of the data file: the only code that reads or writes its lines.
@@ -82,6 +84,9 @@ public:
     bool Read(const std::string& path, const std::string& mode = "rt");
     const std::string& Error() const { return error; }
     const std::string& Refusal() const { return refusal; }
+    // The NUL bytes after the last line feed that a power cut can leave: no part of the data,
+    // and the next change writes the file without them.
+    size_t NulTail() const { return nulTail; }
 
     // Every record in the file's order, while visit returns true.
     void ForEach(const std::function<bool(const RecordLines&)>& visit);
@@ -97,6 +102,10 @@ public:
 private:
     TextFile file;
     std::string error, refusal;
+    size_t nulTail = 0;
+    // Where the data ended before the NUL tail was taken off: what lies from here on (a Ctrl-Z
+    // and whatever follows it) is kept by every change.
+    size_t dataMark = 0;
     // What an append must know of the last record, from the last scan that read to the end.
     struct {
         int lines = 0;
@@ -107,6 +116,11 @@ private:
 
     std::string WhyNoDrugList();
     std::string LeadForAppend();
+    // Text as the file gets it: each LF written as CR LF.
+    std::string LineEnds(std::string_view text) const;
+    // The file with bytes [from, to) of its data put in place of, NUL tail left out.
+    bool Replace(const std::string& path, size_t from, size_t to, std::string_view bytes,
+                 std::string& error) const;
 
     friend ChangeResult StoreDrug(const std::string&, size_t, const std::string&,
                                   const std::function<RateValues()>&);

@@ -148,6 +148,8 @@ private:
     // Set while the form writes fields itself, so that no calculation runs on them.
     bool Initialising = false;
     std::string DataFileName;
+    // The data file whose NUL tail the user was told of.
+    std::string nulTailTold;
     // The bag chosen, in ml: the form starts with 500.
     int BagSize = 500;
 

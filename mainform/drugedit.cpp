@@ -36,6 +36,14 @@ std::string NotStored(const std::string& name) {
     return "The drug " + name + " was not stored: ";
 }
 
+// Whatever the change did, a lock file left behind keeps the other copies out for a while.
+void TellLockLeft(const ChangeResult& result) {
+    if (!result.lockLeft.empty())
+        ShowMessage("Pellarin " + result.lockLeft +
+                    ". Other copies of Pellarin cannot change the data file until the lock is "
+                    "30 seconds old.");
+}
+
 // Tells the user why a name cannot go into the file.
 bool NameFitsFile(const std::string& name) {
     if (name.size() > RateFormat::LongestName) {
@@ -123,6 +131,7 @@ std::string TForm1::AddNewDrugToList(const DrugPage& page) {
         return RateValues{FormatFloat("##0.###", mgPerKg), FormatFloat("##0.###", mgPerMl)};
     });
     DataFileWatch->Acknowledge();
+    TellLockLeft(result);
     if (result.outcome == ChangeResult::Failed)
         ShowMessage((result.overwrite ? "The new values of " + name + " were not stored: "
                                       : NotStored(name)) +
@@ -182,6 +191,7 @@ bool TForm1::DeleteDrugFromFile(const DrugPage& page) {
     const std::string name = list->Items->Strings(list->ItemIndex());
     const ChangeResult result = RemoveDrug(DataFileName, page.category, name);
     DataFileWatch->Acknowledge();
+    TellLockLeft(result);
     if (result.outcome == ChangeResult::Removed)
         return true;
     const std::string why = result.outcome == ChangeResult::NothingToRemove

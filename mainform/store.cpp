@@ -18,9 +18,6 @@ constexpr size_t LongestPath = 4096;
 
 // Why a data file fails the access test for reading and writing.
 std::string WhyNotUsable(const std::string& path) {
-    if (path.size() >= LongestPath)
-        return "is no usable path: it is " + IntToStr(static_cast<long long>(path.size())) +
-               " characters long";
     if (DirectoryExists(path))
         return "is a folder, not a file";
     if (!FileExists(path))
@@ -57,9 +54,17 @@ void TForm1::LocateDataFile() {
         DataFileName = "fail";
         settingUsable = false;
     }
+    // No file system takes such a path, and a message box showing it whole would take ages to lay
+    // out: it is told by its length and then forgotten, as if none were stored.
+    if (settingUsable && DataFileName.size() >= LongestPath) {
+        ShowMessage("The data file path stored in the settings is " +
+                    IntToStr(static_cast<long long>(DataFileName.size())) +
+                    " characters long, longer than any path. Choose another file or Cancel.");
+        DataFileName = "fail";
+    }
     // A file that cannot be a drug list is told here, once, as one that cannot be used.
     std::string refusal;
-    if (settingUsable && DataFileName.size() < LongestPath && CanReadAndWrite(DataFileName)) {
+    if (settingUsable && CanReadAndWrite(DataFileName)) {
         RateFile file;
         if (file.Read(DataFileName) || file.Refusal().empty())
             return;
@@ -96,6 +101,14 @@ void TForm1::LoadDrugLists() {
         RateFile file;
         if (!file.Read(DataFileName))
             return;
+        // Told once for each file: the next change writes it without them.
+        if (file.NulTail() > 0 && nulTailTold != DataFileName) {
+            nulTailTold = DataFileName;
+            ShowMessage("The data file " + DataFileName + " ends in " +
+                        IntToStr(static_cast<long long>(file.NulTail())) +
+                        " NUL bytes, as a power cut can leave a file. Pellarin reads what comes "
+                        "before them, and the next change writes the file without them.");
+        }
         file.ForEach([&](const RecordLines& record) {
             if (record.lines > 1) {
                 Names& list = names[record.category];

@@ -16,6 +16,9 @@ packages+=(clang-14 libclang-rt-14-dev)
 packages+=(libbenchmark-dev)
 # The naming check of .clang-tidy, which .ci/run runs over build/compile_commands.json.
 packages+=(clang-tidy)
+# The power-cut test traces a change's calls; the share test runs Samba's server on the loopback
+# address of a network namespace of its own and mounts it through FUSE.
+packages+=(strace samba smbnetfs fuse3 iproute2 util-linux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

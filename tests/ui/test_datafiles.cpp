@@ -167,6 +167,9 @@ private slots:
             QString("is in UTF-32, which Pellarin does not read: save it as plain text (UTF-8)"));
         Row("NUL bytes", QByteArray("ANALGESIC\r\nMor\0phine\r\n0.2\r\n10\r\n", 30),
             QString("holds NUL bytes: it is not a text file"));
+        Row("NUL bytes after a last line without its line feed",
+            QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\0\0\0", 29),
+            QString("holds NUL bytes: it is not a text file"));
         Row("CR line ends alone", Fixture("cr-only.dat"),
             QString("ends its lines with CR alone, which Pellarin does not read: save it with "
                     "Windows or Unix line ends"));
@@ -193,6 +196,65 @@ private slots:
                               "Message: The drug Pethidine was not stored: the data file " + path +
                                   " " + reason + "."}));
         QCOMPARE(Data(), bytes);
+    }
+
+    // What a power cut can leave of a file that grew: NULs where its new bytes never came. The
+    // file is read without them, told once, and the next change writes it without them.
+    void nulTailIsLeftOut_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("nuls");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray nuls(512, '\0');
+        const QByteArray stock = Fixture("well-formed.dat");
+        const QByteArray pethidine = "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
+        Row("add", stock + nuls, 512, "add", stock + pethidine);
+        Row("overwrite", stock + nuls, 512, "overwrite",
+            QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                       "ANALGESIC\r\nMethadone\r\n0.35\r\n10\r\n"
+                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
+        Row("delete", stock + nuls, 512, "delete",
+            QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
+        Row("before a Ctrl-Z", stock + nuls + "\x1a" + "old", 512, "add",
+            stock + pethidine + "\x1a" + "old");
+        Row("a new file that never got its first bytes", QByteArray(34, '\0'), 34, "add",
+            pethidine);
+        Row("after a byte-order mark", Bom + QByteArray(34, '\0'), 34, "add", Bom + pethidine);
+    }
+    void nulTailIsLeftOut() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, nuls);
+        QFETCH(QString, action);
+        QFETCH(QByteArray, expected);
+        const QString path = fixture->Path("drugs.dat");
+        fixture->UseDataFile(bytes);
+        fixture->AnswerMessage();
+        form = fixture->Start();
+        const QStringList analgesics = ItemsOf(form->AnalgesicList);
+        const QStringList listed =
+            bytes.startsWith("ANALGESIC") ? QStringList{"Morphine", "Methadone"} : QStringList{};
+        QCOMPARE(analgesics, listed);
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        if (action == "add") {
+            Add("Pethidine", "3", "50");
+        } else if (action == "overwrite") {
+            fixture->AnswerConfirm(QMessageBox::Ok);
+            Add("Methadone", "0.35", "10");
+        } else {
+            fixture->AnswerConfirm(QMessageBox::Ok);
+            WindowFixture::ClickItem(form->AnalgesicList, 0, Qt::RightButton);
+        }
+        QCOMPARE(Data(), expected);
+        QCOMPARE(fixture->Seen().first(),
+                 "Message: The data file " + path + " ends in " + QString::number(nuls) +
+                     " NUL bytes, as a power cut can leave a file. Pellarin reads what comes "
+                     "before them, and the next change writes the file without them.");
+        QCOMPARE(fixture->Seen().size(), action == "add" ? 1 : 2);
+
+        delete fixture->form;
+        form = fixture->Start();
+        QCOMPARE(fixture->Seen().size(), action == "add" ? 1 : 2);
     }
 
     // Another running copy changes the file: this one's lists follow within about a second,
@@ -298,17 +360,38 @@ private slots:
         QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{});
     }
 
+    // Told by its length alone (a box showing a path of a megabyte takes ages to lay out), and
+    // forgotten: after Cancel no file of that path is tried.
+    void pathTooLongIsRefusedAtOnce_data() {
+        QTest::addColumn<int>("length");
+        Row("4095 bytes: tried, not found", 4095);
+        Row("4096 bytes", 4096);
+        Row("a megabyte", 1 << 20);
+    }
     void pathTooLongIsRefusedAtOnce() {
-        const QString path = fixture->Path(QString(5000, 'd'));
+        QFETCH(int, length);
+        const QString folder = fixture->Path("d").chopped(1);
+        const QString path = folder + QString(length - folder.size(), 'd');
         fixture->StoreSetting(path);
         fixture->AnswerMessage();
         fixture->AnswerOpenFile("");
-        fixture->Start();
-        QCOMPARE(fixture->Seen(),
-                 (QStringList{"Message: The data file " + path + " is no usable path: it is " +
-                                  QString::number(path.size()) +
-                                  " characters long. Choose another file or Cancel.",
-                              "OpenFile: "}));
+        form = fixture->Start();
+        fixture->AnswerMessage();
+        Add("Pethidine", "3", "50");
+        const QString told =
+            length < 4096 ? "Message: The data file " + path +
+                                " was not found: it may have been moved, renamed or deleted. "
+                                "Choose another file or Cancel."
+                          : "Message: The data file path stored in the settings is " +
+                                QString::number(length) +
+                                " characters long, longer than any path. Choose another file "
+                                "or Cancel.";
+        const QString notStored =
+            length < 4096 ? "Message: The drug Pethidine was not stored: could not open " + path +
+                                ": File name too long."
+                          : "Message: The drug Pethidine was not stored: no data file was chosen "
+                            "when Pellarin started.";
+        QCOMPARE(fixture->Seen(), (QStringList{told, "OpenFile: ", notStored}));
     }
 
     void nameTheFilesCodePageCannotHold() {

@@ -237,6 +237,12 @@ private slots:
             incomplete.arg("Morphine"));
         Row("cut after mg/kg", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n"), "", "", "",
             incomplete.arg("Morphine"));
+        // An add that a power cut broke off: 25 may be the start of 250.
+        Row("cut inside the last value line", QByteArray("ANALGESIC\r\nZappend\r\n12.5\r\n25"), "",
+            "", "", incomplete.arg("Zappend"));
+        Row("cut before the line feed of the last value line",
+            QByteArray("ANALGESIC\r\nZappend\r\n12.5\r\n250\r"), "", "", "",
+            incomplete.arg("Zappend"));
         Row("name stored with blanks", QByteArray("ANALGESIC\r\n  Morphine \t\r\n0.2\r\n10\r\n"),
             "0.2", "10", "0.04", QString());
         Row("a header line read as a name before the record",

@@ -205,6 +205,10 @@ private slots:
     void replaceFaultsLeaveFile();
     void appendFaultsLeaveFile_data();
     void appendFaultsLeaveFile();
+    void lockLeftBehindIsTold_data();
+    void lockLeftBehindIsTold();
+    void addPastTheLargestFile_data();
+    void addPastTheLargestFile();
     void readOnlyFileIsNeverWritten_data();
     void readOnlyFileIsNeverWritten();
     void accessRightsKept_data();
@@ -658,6 +662,23 @@ void TestStore::deleteDrug_data() {
         "Antibiotic", 1, "OK", question("Cefalexin", "Antibiotic"),
         QByteArray("ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n"), QStringList{"amoxicillin"}, -1,
         QStringList{"0", "0", ""});
+    // Brought to the start a mark would be skipped and Methadone read as a drug nobody listed.
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray methadone = "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n";
+    const QByteArray ketamine = "ANALGESIC\r\nKetamine\r\n1\r\n10\r\n";
+    Row("a byte-order mark inside the file stays part of its line",
+        "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n" + bom + methadone + ketamine, "Analgesic", 0, "OK",
+        question("Morphine"), "\r\n" + bom + methadone + ketamine, QStringList{"Ketamine"}, -1,
+        QStringList{"0", "0", ""});
+    Row("a byte-order mark inside the file, line feeds alone",
+        "ANALGESIC\nMorphine\n0.2\n10\n" + bom + "ANALGESIC\nMethadone\n0.3\n10\n" + ketamine,
+        "Analgesic", 0, "OK", question("Morphine"),
+        "\n" + bom + "ANALGESIC\nMethadone\n0.3\n10\n" + ketamine, QStringList{"Ketamine"}, -1,
+        QStringList{"0", "0", ""});
+    Row("a byte-order mark inside a file that starts with one",
+        bom + "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n" + bom + methadone + ketamine, "Analgesic", 0,
+        "OK", question("Morphine"), bom + bom + methadone + ketamine, QStringList{"Ketamine"}, -1,
+        QStringList{"0", "0", ""});
     // Away from every item nothing is asked, and the drug shown stays selected.
     Row("below the last item, nothing asked", Stock, "Analgesic", -1, "OK", QStringList{}, Stock,
         QStringList{"Morphine", "Methadone"}, 0, QStringList{"0.2", "10", "0"});
@@ -697,6 +718,12 @@ void TestStore::deleteDrug() {
     QCOMPARE(SelectedRow(list), selected);
     QCOMPARE(Fields(), fields);
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+
+    // The next start lists what this one does: no drug comes back, none appears.
+    Restart();
+    if (page != "Analgesic")
+        WindowFixture::ClickTab(form->PageControl, page);
+    QCOMPARE(ItemsOf(ListOf(form, page)), items);
 }
 
 void TestStore::otherButtonsDeleteNothing_data() {
@@ -848,16 +875,19 @@ void TestStore::appendFaultsLeaveFile_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<QString>("message");
 
-    const QString writeFails =
-        "The drug Pethidine was not stored: could not add to %1: Input/output error.";
-    Row("write fails", Stock, int(WriteStep::Write), writeFails);
-    Row("sync fails", Stock, int(WriteStep::Sync),
-        "The drug Pethidine was not stored: could not save %1 to disk: Input/output error.");
-    Row("write fails after a line without line feed",
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10"), int(WriteStep::Write), writeFails);
+    // An add writes a new copy as every change does.
     const QString copyFails =
         "The drug Pethidine was not stored: could not write the new copy of %1: Input/output "
         "error.";
+    Row("write fails", Stock, int(WriteStep::Write), copyFails);
+    Row("sync fails", Stock, int(WriteStep::Sync),
+        "The drug Pethidine was not stored: could not save the new copy of %1 to disk: "
+        "Input/output error.");
+    Row("rename fails", Stock, int(WriteStep::Rename),
+        "The drug Pethidine was not stored: could not put the new copy in place of %1: "
+        "Input/output error.");
+    Row("write fails after a last line without line feed", Stock + "Practice list",
+        int(WriteStep::Write), copyFails);
     Row("write fails before a Ctrl-Z with bytes behind it",
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n\x1aold"), int(WriteStep::Write),
         copyFails);
@@ -881,6 +911,92 @@ void TestStore::appendFaultsLeaveFile() {
     QCOMPARE(ItemsOf(form->AnalgesicList), items);
     QCOMPARE(SelectedRow(form->AnalgesicList), 0);
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::lockLeftBehindIsTold_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("items");
+
+    Row("add", "add", Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n",
+        QStringList{"Morphine", "Methadone", "Pethidine"});
+    Row("delete", "delete",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"),
+        QStringList{"Morphine"});
+}
+
+// The change is made, and the user learns why other copies must wait.
+void TestStore::lockLeftBehindIsTold() {
+    QFETCH(QString, action);
+    QFETCH(QByteArray, expected);
+    QFETCH(QStringList, items);
+
+    lockHeldElsewhere = true;
+    Start(Stock);
+    SetWriteFault([](WriteStep step) { return step == WriteStep::Unlock; });
+    if (action == "delete")
+        fixture->AnswerConfirm(QMessageBox::Ok);
+    fixture->AnswerMessage();
+    if (action == "delete")
+        WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+    else
+        Add("Pethidine", "3", "50");
+
+    QCOMPARE(fixture->Seen().last(),
+             "Message: Pellarin could not remove the lock file " + DataPath() +
+                 ".lock: Input/output error. Other copies of Pellarin cannot change the data "
+                 "file until the lock is 30 seconds old.");
+    QCOMPARE(Data(), expected);
+    QCOMPARE(ItemsOf(form->AnalgesicList), items);
+    QCOMPARE(fixture->Folder(), (QStringList{"drugs.dat", "drugs.dat.lock"}));
+}
+
+void TestStore::addPastTheLargestFile_data() {
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QStringList>("shown");
+    const QByteArray record = "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
+    Row("the file then as large as the reader takes", int(record.size()), QStringList{});
+    Row("one byte more", int(record.size()) - 1,
+        QStringList{"Message: The drug Pethidine was not stored: the data file %1 would be larger "
+                    "than 256 MiB, the most Pellarin reads."});
+}
+
+// Pellarin never makes a file that it would then refuse to read.
+void TestStore::addPastTheLargestFile() {
+    QFETCH(int, room);
+    QFETCH(QStringList, shown);
+
+    // Lines of no record up to the size wanted, the record to add then ends it exactly there.
+    const qint64 largest = 256LL << 20, size = largest - room;
+    fixture->UseDataFile(Stock);
+    {
+        QFile file(DataPath());
+        QVERIFY(file.open(QIODevice::Append));
+        const QByteArray line = QByteArray(78, 'x') + "\n";
+        const QByteArray block = line.repeated(1 << 14);
+        while (file.size() + block.size() <= size)
+            QCOMPARE(file.write(block), block.size());
+        while (file.size() + line.size() <= size)
+            QCOMPARE(file.write(line), line.size());
+        const QByteArray last = QByteArray(int(size - file.size()) - 1, 'x') + "\n";
+        QCOMPARE(file.write(last), last.size());
+    }
+    form = fixture->Start();
+    if (!shown.isEmpty())
+        fixture->AnswerMessage();
+    Add("Pethidine", "3", "50");
+
+    for (QString& text : shown)
+        text = text.arg(DataPath());
+    QCOMPARE(fixture->Seen(), shown);
+    QFile file(DataPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), shown.isEmpty() ? largest : size);
+    QVERIFY(file.seek(file.size() - 40));
+    const QByteArray end = file.read(40);
+    QVERIFY2(end.endsWith(shown.isEmpty() ? "x\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n" : "xxxx\n"),
+             end.constData());
+    QCOMPARE(ItemsOf(form->AnalgesicList).size(), shown.isEmpty() ? 3 : 2);
 }
 
 void TestStore::readOnlyFileIsNeverWritten_data() {
