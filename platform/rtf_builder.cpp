@@ -20,6 +20,8 @@ DocumentBuilder::DocumentBuilder(QTextDocument& document, RtfPage& result)
 // The paragraph mark that ends a header or footer leaves no empty line below it.
 void DocumentBuilder::Finish() {
     Flush();
+    for (Target& target : targets)
+        DropSpareRows(target);
     targets[Body].cursor.endEditBlock();
     for (int story = Header; story < StoryCount; ++story) {
         if (!targets[story].document)

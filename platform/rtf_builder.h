@@ -149,6 +149,7 @@ private:
     QTextCursor& WritingCursor();
     void EnterCell(Target& target);
     void LeaveTable(Target& target);
+    static void DropSpareRows(Target& target);
     QTextTableFormat TableFormat(int columns) const;
     QList<QTextLength> ColumnWidths() const;
     void FormatRow(Target& target) const;

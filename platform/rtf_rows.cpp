@@ -103,8 +103,11 @@ void DocumentBuilder::EnterCell(Target& target) {
         target.rowOpen = true;
         FormatRow(target);
     } else if (!target.rowOpen) {
-        target.table->appendRows(1);
-        target.row = target.table->rows() - 1;
+        // Each new row makes Qt rebuild the table's grid: rows are added as many at a time as
+        // there are already, so a table of n rows costs a few rebuilds, not n.
+        if (target.row + 1 >= target.table->rows())
+            target.table->appendRows(target.table->rows());
+        ++target.row;
         target.column = 0;
         target.rowOpen = true;
         FormatRow(target);
@@ -120,9 +123,16 @@ void DocumentBuilder::EnterCell(Target& target) {
 }
 
 void DocumentBuilder::LeaveTable(Target& target) {
+    DropSpareRows(target);
     target.cursor = target.table->lastCursorPosition();
     target.cursor.movePosition(QTextCursor::NextBlock);
     target.table = nullptr;
+}
+
+void DocumentBuilder::DropSpareRows(Target& target) {
+    const int used = target.row + 1;
+    if (target.table && target.table->rows() > used)
+        target.table->removeRows(used, target.table->rows() - used);
 }
 
 QTextTableFormat DocumentBuilder::TableFormat(int columns) const {
