@@ -36,8 +36,10 @@ void TForm1::Print1Click(TObject*) {
         ShowMessage("Nothing to print: no dose has been worked out yet.");
         return;
     }
-    // Told before the print dialog, so nobody chooses a printer for nothing.
+    // Told before the print dialog, so nobody chooses a printer for nothing: a template missing,
+    // or one that cannot be printed in a few seconds.
     const std::string templateFile = FindTemplate();
+    CheckTemplate(templateFile, templateFile);
     if (!PrintDialog1->Execute())
         return;
     DoseReport printed = *LastDose;

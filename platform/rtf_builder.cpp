@@ -38,20 +38,42 @@ void DocumentBuilder::Finish() {
                            &page.headerY,     &page.footerY};
     for (int i = 0; i < PageLengthCount; ++i)
         *fields[i] = pageLengths[i][1] >= 0 ? pageLengths[i][1] : pageLengths[i][0];
+    const State body = bodyStyleFound ? bodyStyle : State();
+    page.bodyCharFormat = CharFormat(body);
+    page.bodyBlockFormat = BlockFormat(body);
+    // Without a \deftab the layout's own default stands, as it always has here.
+    for (const Target& target : targets)
+        if (target.document && page.defaultTab > 0) {
+            QTextOption option = target.document->defaultTextOption();
+            option.setTabStopDistance(page.defaultTab * UnitsPerTwip());
+            target.document->setDefaultTextOption(option);
+        }
 }
 
 void DocumentBuilder::OnGroupOpen() {
     SkipIfIgnorable();
     Flush();
     fallbackLeft = 0;
-    if (overflow > 0 || static_cast<int>(stack.size()) > MaxDepth)
+    if (overflow > 0 || static_cast<int>(stack.size()) > MaxDepth) {
         ++overflow;
-    else
-        stack.push_back(stack.back());
+        return;
+    }
+    stack.push_back(stack.back());
+    // A style starts from the defaults, not from what the document has set so far.
+    if (stack.back().destination == Destination::Stylesheet &&
+        static_cast<int>(stack.size()) == stylesheetDepth + 1) {
+        const State outer = stack.back();
+        stack.back() = State();
+        stack.back().destination = outer.destination;
+        stack.back().story = outer.story;
+    }
 }
 
 void DocumentBuilder::OnGroupClose() {
     SkipIfIgnorable();
+    if (overflow == 0 && CurrentState().listText &&
+        (stack.size() < 2 || !stack[stack.size() - 2].listText))
+        EndListText();
     Flush();
     fallbackLeft = 0;
     if (overflow > 0) {
@@ -62,6 +84,21 @@ void DocumentBuilder::OnGroupClose() {
     }
     if (CurrentState().destination == Destination::FontTable)
         fonts.CommitNamed(codePage);
+    if (CurrentState().destination == Destination::Stylesheet &&
+        static_cast<int>(stack.size()) == stylesheetDepth + 1 && CurrentState().paragraphStyle &&
+        CurrentState().style == 0 && !bodyStyleFound) {
+        bodyStyle = CurrentState();
+        bodyStyle.destination = Destination::Text;
+        bodyStyleFound = true;
+    }
+    if (!fields.empty()) {
+        OpenField& field = fields.back();
+        if (CurrentState().destination == Destination::FieldResult && stack.size() > 1 &&
+            stack[stack.size() - 2].destination != Destination::FieldResult && !field.inserted)
+            InsertField(field);
+        if (static_cast<int>(stack.size()) == field.depth)
+            EndField();
+    }
     const bool pictureEnds = stack.size() > 1 &&
                              CurrentState().destination == Destination::Picture &&
                              stack[stack.size() - 2].destination != Destination::Picture;
@@ -209,6 +246,43 @@ void DocumentBuilder::ControlWord(const Token& token) {
         break;
     case Word::TextDestination:
         break;
+    case Word::ListText:
+        if (destination == Destination::Text && FormattingAllowed()) {
+            Flush();
+            CurrentState().listText = true;
+            listWritten = false;
+        }
+        break;
+    case Word::Stylesheet:
+        StartDestination(Destination::Stylesheet);
+        if (FormattingAllowed())
+            stylesheetDepth = static_cast<int>(stack.size());
+        break;
+    case Word::Field:
+        if (destination == Destination::Text)
+            StartField();
+        break;
+    case Word::FieldInstruction:
+        StartDestination(!fields.empty() && destination == Destination::Text &&
+                                 fields.back().depth == static_cast<int>(stack.size()) - 1
+                             ? Destination::FieldInstruction
+                             : Destination::Skip);
+        break;
+    case Word::FieldResult:
+        if (destination == Destination::Text)
+            StartFieldResult();
+        break;
+    case Word::PageNumber:
+        if (destination == Destination::Text) {
+            OpenField number;
+            number.kind = PageField;
+            InsertField(number);
+        }
+        break;
+    case Word::DefaultTab:
+        if (destination == Destination::Text && parameter > 0)
+            page.defaultTab = std::min(parameter, MaxPictureTwips);
+        break;
     case Word::Shape:
         shapeBounds = {};
         break;
@@ -269,7 +343,9 @@ void DocumentBuilder::ControlWord(const Token& token) {
             RowDefinition(info->word, info->value, token.hasParameter, parameter);
         break;
     default:
-        if (destination == Destination::Text)
+        // A style's formatting is read to know the body's; a field's result gives its value's.
+        if (destination == Destination::Text || destination == Destination::Stylesheet ||
+            destination == Destination::FieldResult)
             ApplyFormatting(*info, token.hasParameter, token.parameter);
         else
             ApplyTableEntry(info->word, parameter);
@@ -342,9 +418,18 @@ void DocumentBuilder::TextByte(unsigned char b, bool escaped) {
         if (b > ' ' && propertyName.size() < MaxFontNameBytes)
             propertyName.append(static_cast<char>(b));
         break;
+    case Destination::FieldInstruction:
+        if (fields.back().instruction.size() < MaxFieldInstruction)
+            fields.back().instruction.append(static_cast<char>(b));
+        break;
+    case Destination::FieldResult:
+        if (!fields.back().inserted)
+            InsertField(fields.back());
+        break;
     case Destination::Skip:
     case Destination::ShapeProperty:
     case Destination::ShapePicture:
+    case Destination::Stylesheet:
         break;
     }
 }
@@ -353,12 +438,34 @@ void DocumentBuilder::Character(char16_t c) {
     if (CurrentDestination() == Destination::Text) {
         DecodePending();
         pendingText += QChar(c);
+    } else if (CurrentDestination() == Destination::FieldResult && !fields.back().inserted) {
+        InsertField(fields.back());
     }
+}
+
+// A list text of blanks and tabs alone (written before a paragraph that has no number) would
+// only push the paragraph in.
+void DocumentBuilder::EndListText() {
+    DecodePending();
+    if (listWritten)
+        return;
+    // The number or bullet stands at the paragraph's start, as word processors draw it.
+    qsizetype blanks = 0;
+    while (blanks < pendingText.size() && pendingText.at(blanks) == u' ')
+        ++blanks;
+    pendingText.remove(0, blanks);
+    if (pendingText.trimmed().isEmpty())
+        pendingText.clear();
 }
 
 void DocumentBuilder::Unicode(int value) {
     if (value < 0)
         value += 65536;
+    // Bullets of a symbol font, written as the private-use characters that font maps them to.
+    if (value == 0xF0B7)
+        value = 0x2022;
+    else if (value == 0xF0A7)
+        value = 0x25AA;
     Character(value >= 0 && value <= 0xFFFF ? char16_t(value) : Undefined);
     fallbackLeft = CurrentState().unicodeSkip;
 }
@@ -378,7 +485,7 @@ void DocumentBuilder::Paragraph(bool newPage) {
 void DocumentBuilder::DecodePending() {
     if (pendingBytes.isEmpty())
         return;
-    const Font* font = CurrentFont();
+    const Font* font = FontOf(stack.back());
     pendingText += Decode(pendingBytes, CodePageOfCharset(font ? font->charset : -1, codePage));
     pendingBytes.clear();
 }
@@ -392,6 +499,8 @@ void DocumentBuilder::Flush() {
         cursor.setBlockFormat(BlockFormat(cursor));
     cursor.insertText(Sanitised(pendingText), CharFormat());
     pendingText.clear();
+    if (CurrentState().listText)
+        listWritten = true;
 }
 
 } // namespace rtf

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+class QAbstractTextDocumentLayout;
 class QTextTable;
 
 namespace rtf {
@@ -36,7 +37,24 @@ enum class Destination {
     ShapeProperty, // a shape's property group: only its name and value count
     PropertyName,
     ShapePicture, // the value of a shape's picture property: the picture and nothing else
+    Stylesheet,
+    FieldInstruction,
+    FieldResult, // a field's stored result where the field is worked out when printed
 };
+
+// A background: a colour, or a pattern colour laid over it in hundredths of a percent.
+struct Shade {
+    int background = 0;
+    int pattern = 0;
+    int percent = 0;
+};
+
+struct TabStop {
+    int position = 0; // twips from the left margin
+    TabKind kind = LeftTab;
+    char16_t leader = 0;
+};
+constexpr int MaxTabs = 32;
 
 struct State {
     Destination destination = Destination::Text;
@@ -56,14 +74,47 @@ struct State {
     int spaceBefore = 0;
     int spaceAfter = 0;
     bool inTable = false;
+    Shade paragraphShade;
+    Shade characterShade;
+    int highlight = 0;
+    std::array<TabStop, MaxTabs> tabs = {};
+    int tabCount = 0;
+    TabStop nextTab; // the kind and leader given for the next \tx
+    bool listText = false;
+    int style = 0;
+    bool paragraphStyle = true;
 };
 
 constexpr int MaxColumns = 63;
 constexpr int MaxPictureTwips = 31680; // 22 inches: larger than any paper
+// Rows may be written far wider than the paper (as relative widths), to be fitted to it.
+constexpr int MaxRowTwips = 131072;
 constexpr int MaxPercent = 1000;
 constexpr int DefaultBorderTwips = 10;
 constexpr double CellPaddingTwips = 60;
 constexpr int BlankObject = QTextFormat::UserObject + 1;
+constexpr int FieldObject = RtfFieldObject;
+constexpr int FieldKindProperty = QTextFormat::UserProperty + 2;
+constexpr int FieldPictureProperty = QTextFormat::UserProperty + 3;
+constexpr int FieldStoredProperty = QTextFormat::UserProperty + 4;
+constexpr int MaxFieldInstruction = 256;
+// Pictures are decoded while the template is read: beyond these the rest keep their place blank,
+// and the template is refused for printing.
+constexpr qint64 MaxPicturePixels = 25'000'000;
+constexpr qint64 MaxAllPicturePixels = 60'000'000;
+
+enum FieldKind { NoField, PageField, PagesField, DateField, TimeField };
+
+// A field being read: the group it opened, its instruction, and whether its value has gone in.
+struct OpenField {
+    int depth = 0;
+    QByteArray instruction;
+    FieldKind kind = NoField;
+    QString picture;
+    bool inserted = false;
+};
+
+void RegisterFieldObjects(QAbstractTextDocumentLayout& layout);
 
 struct Border {
     bool shown = false;
@@ -74,6 +125,7 @@ struct Border {
 struct CellDefinition {
     int right = 0;
     std::array<Border, 4> sides; // top, left, bottom, right
+    Shade shade;
 };
 
 struct Picture {
@@ -153,12 +205,25 @@ private:
     QTextTableFormat TableFormat(int columns) const;
     QList<QTextLength> ColumnWidths() const;
     void FormatRow(Target& target) const;
-    const Font* CurrentFont() const;
-    QTextCharFormat CharFormat() const;
+    const Font* FontOf(const State& s) const;
+    QColor ShadeColour(const Shade& shade) const;
+    QTextCharFormat CharFormat() const { return CharFormat(stack.back()); }
+    QTextCharFormat CharFormat(const State& s) const;
 
     // A paragraph keeps the page break it begins with.
     QTextBlockFormat BlockFormat(const QTextCursor& cursor) const;
-    QTextBlockFormat BlockFormat() const;
+    QTextBlockFormat BlockFormat() const { return BlockFormat(stack.back()); }
+    QTextBlockFormat BlockFormat(const State& s) const;
+    void ApplyShade(State& s, int value, bool hasParameter, int parameter);
+    void AddTab(State& s, int position);
+
+    void StartField();
+    void ParseInstruction(OpenField& field) const;
+    void EndField();
+    void StartFieldResult();
+    // Puts in the object that shows the field's value when printed, where its stored result was.
+    void InsertField(OpenField& field);
+    void EndListText();
     void DecodePending();
     void Flush();
     std::array<Target, StoryCount> targets;
@@ -185,6 +250,12 @@ private:
     int pictures = 0;
     QByteArray propertyName;
     std::array<int, 4> shapeBounds = {};
+    qint64 picturePixels = 0;
+    std::vector<OpenField> fields;
+    int stylesheetDepth = 0;
+    bool bodyStyleFound = false;
+    State bodyStyle;
+    bool listWritten = false; // text of the list text being read has gone into the document
 };
 
 } // namespace rtf

@@ -2,7 +2,9 @@
 #include "platform/rtf_builder.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPaintDevice>
 #include <QTextDocument>
 #include <QTextObjectInterface>
@@ -51,8 +53,20 @@ void DocumentBuilder::InsertPicture() {
     if (picture.format == NoPicture || CurrentDestination() == Destination::Skip)
         return;
     QImage image;
-    if (picture.format == Png || picture.format == Jpeg)
-        image.loadFromData(picture.data, picture.format == Png ? "PNG" : "JPEG");
+    if (picture.format == Png || picture.format == Jpeg) {
+        // Its size is read before its pixels, so a small file that unpacks to a vast picture
+        // costs nothing.
+        QBuffer buffer(&picture.data);
+        QImageReader reader(&buffer, picture.format == Png ? "PNG" : "JPEG");
+        const QSize size = reader.size();
+        const qint64 pixels = qint64(std::max(size.width(), 0)) * std::max(size.height(), 0);
+        if (pixels > MaxPicturePixels || picturePixels + pixels > MaxAllPicturePixels) {
+            ++page.picturesTooLarge;
+        } else {
+            picturePixels += pixels;
+            image = reader.read();
+        }
+    }
     const auto& l = picture.lengths;
     const int shapeWidth = shapeBounds[ShapeRight] - shapeBounds[ShapeLeft];
     const int shapeHeight = shapeBounds[ShapeBottom] - shapeBounds[ShapeTop];
@@ -87,6 +101,7 @@ void DocumentBuilder::InsertPicture() {
         format.setName(name);
     }
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+    ++page.pictures;
     shapeBounds = {};
 }
 
@@ -98,6 +113,7 @@ void RegisterRtfObjects(QTextDocument& document) {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     if (!layout->handlerForObject(BlankObject))
         layout->registerHandler(BlankObject, new BlankHandler(layout));
+    RegisterFieldObjects(*layout);
 }
 
 #include "rtf_pictures.moc"

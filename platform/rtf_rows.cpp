@@ -18,7 +18,7 @@ void DocumentBuilder::RowDefinition(Word word, int value, bool hasParameter, int
         border = nullptr;
         break;
     case Word::CellRight:
-        cell.right = std::clamp(parameter, 0, MaxPictureTwips);
+        cell.right = std::clamp(parameter, 0, MaxRowTwips);
         if (static_cast<int>(cells.size()) < MaxColumns)
             cells.push_back(cell);
         cell = CellDefinition();
@@ -203,6 +203,8 @@ void DocumentBuilder::FormatRow(Target& target) const {
         format.setRightBorder(width(shown[3]));
         format.setRightBorderStyle(style(shown[3]));
         format.setRightBorderBrush(brush(shown[3]));
+        if (const QColor shade = ShadeColour(cells[c].shade); shade.isValid())
+            format.setBackground(shade);
         table.cellAt(target.row, c).setFormat(format);
     }
 }

@@ -110,8 +110,8 @@ constexpr std::pair<std::string_view, WordInfo> Words[] = {
     {"shptop", {Word::ShapeBound, ShapeTop}},
     {"shpright", {Word::ShapeBound, ShapeRight}},
     {"shpbottom", {Word::ShapeBound, ShapeBottom}},
-    {"listtext", {Word::TextDestination}},
-    {"pntext", {Word::TextDestination}},
+    {"listtext", {Word::ListText}},
+    {"pntext", {Word::ListText}},
     {"header", {Word::StoryDestination, Header}},
     {"headerl", {Word::StoryDestination, Header}},
     {"headerr", {Word::StoryDestination, Header}},
@@ -149,13 +149,42 @@ constexpr std::pair<std::string_view, WordInfo> Words[] = {
     {"red", {Word::Red}},
     {"green", {Word::Green}},
     {"blue", {Word::Blue}},
-    {"stylesheet", {Word::SkipDestination}},
+    {"stylesheet", {Word::Stylesheet}},
     {"info", {Word::SkipDestination}},
     {"object", {Word::SkipDestination}},
     {"nonshppict", {Word::SkipDestination}},
     {"shprslt", {Word::SkipDestination}},
     {"pn", {Word::SkipDestination}},
-    {"fldinst", {Word::SkipDestination}},
+    {"field", {Word::Field}},
+    {"fldinst", {Word::FieldInstruction}},
+    {"fldrslt", {Word::FieldResult}},
+    {"chpgn", {Word::PageNumber}},
+    {"s", {Word::StyleNumber}},
+    {"cs", {Word::OtherStyle}},
+    {"ds", {Word::OtherStyle}},
+    {"ts", {Word::OtherStyle}},
+    {"cbpat", {Word::Shade, ShadeBackground + ParagraphShade * 3}},
+    {"cfpat", {Word::Shade, ShadePattern + ParagraphShade * 3}},
+    {"shading", {Word::Shade, ShadePercent + ParagraphShade * 3}},
+    {"chcbpat", {Word::Shade, ShadeBackground + CharacterShade * 3}},
+    {"chcfpat", {Word::Shade, ShadePattern + CharacterShade * 3}},
+    {"chshdng", {Word::Shade, ShadePercent + CharacterShade * 3}},
+    {"clcbpat", {Word::Shade, ShadeBackground + CellShade * 3}},
+    {"clcfpat", {Word::Shade, ShadePattern + CellShade * 3}},
+    {"clshdng", {Word::Shade, ShadePercent + CellShade * 3}},
+    {"highlight", {Word::Highlight}},
+    {"tx", {Word::TabPosition}},
+    {"tqr", {Word::TabKind, RightTab}},
+    {"tqc", {Word::TabKind, CentreTab}},
+    {"tqdec", {Word::TabKind, DecimalTab}},
+    {"tldot", {Word::TabLeader, '.'}},
+    {"tlmdot", {Word::TabLeader, 0x00B7}},
+    {"tlhyph", {Word::TabLeader, '-'}},
+    {"tlul", {Word::TabLeader, '_'}},
+    {"tlth", {Word::TabLeader, '_'}},
+    {"tleq", {Word::TabLeader, '='}},
+    {"tb", {Word::BarTab}},
+    {"deftab", {Word::DefaultTab}},
     {"footnote", {Word::SkipDestination}},
     {"listtable", {Word::SkipDestination}},
     {"listoverridetable", {Word::SkipDestination}},
@@ -178,6 +207,11 @@ bool IsDestination(Word word) {
     case Word::ColourTable:
     case Word::SkipDestination:
     case Word::TextDestination:
+    case Word::ListText:
+    case Word::Stylesheet:
+    case Word::Field:
+    case Word::FieldInstruction:
+    case Word::FieldResult:
     case Word::StoryDestination:
     case Word::Picture:
     case Word::Shape:

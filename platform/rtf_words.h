@@ -58,7 +58,26 @@ enum class Word {
     ShapeBound,
     PageLength,
     TitlePage,
+    Shade,       // a paragraph's, a character's or a cell's: value is ShadeWhat + ShadeOf * 3
+    Highlight,   // a character's highlight, a colour table entry
+    TabPosition, // \tx: a tab stop of the kind and leader given before it
+    TabKind,     // \tqr, \tqc, \tqdec
+    TabLeader,   // \tldot, ...
+    BarTab,      // \tb: no stop for text
+    DefaultTab,  // \deftab
+    ListText,    // the number or bullet a list paragraph starts with
+    Stylesheet,
+    StyleNumber, // \s: a paragraph style; others (\cs, \ds, \ts) are not the body's
+    OtherStyle,
+    Field,
+    FieldInstruction,
+    FieldResult,
+    PageNumber, // \chpgn
 };
+
+enum ShadeWhat { ShadeBackground, ShadePattern, ShadePercent };
+enum ShadeOf { ParagraphShade, CharacterShade, CellShade };
+enum TabKind { LeftTab, RightTab, CentreTab, DecimalTab };
 
 enum ParagraphLength { LeftIndent, RightIndent, FirstIndent, SpaceBefore, SpaceAfter };
 enum PictureFormat { NoPicture, Png, Jpeg, Unshown };
