@@ -74,7 +74,7 @@ bool RunWithProgress(const std::string& text, int count, const std::function<voi
     QElapsedTimer clock;
     clock.start();
     int next = 0;
-    while (next < count && (next == 0 || clock.elapsed() <= delayMs))
+    while (next < count && (next == 0 || clock.elapsed() < delayMs))
         step(next++);
     if (next >= count)
         return true;

@@ -147,8 +147,9 @@ void DrawPage(QPainter& painter, QPrinter& printer, Sheet& sheet, const RtfPage&
         Draw(painter, footer, {sheet.left, sheet.footerBottom - footer->size().height()});
     Draw(painter, sheet.content.get(), {sheet.left, sheet.top - i * height},
          QRectF(0, i * height, sheet.width, height));
-    // A file without a footer of its own gets the page number where Qt puts it.
-    if (!page.footer && !page.firstFooter) {
+    // A file without a footer of its own gets the page number where Qt puts it, unless its
+    // header numbers the pages.
+    if (!page.footer && !page.firstFooter && !(header && HasFields(*header))) {
         const QFont numberFont(sheet.content->defaultFont(), &printer);
         painter.setFont(numberFont);
         const QString number = QString::number(i + 1);

@@ -72,6 +72,8 @@ QueueWord AskQueue(const QPrinter& printer) {
     const QueueState state = AskState(queue);
     if (refused) {
         word.refusal = error.empty() ? "the print system refused the job" : error;
+        while (!word.refusal.empty() && word.refusal.back() == '.')
+            word.refusal.pop_back();
         if (!state.message.empty())
             word.refusal += ". The queue says: " + state.message;
         if (!state.reasons.empty())

@@ -67,8 +67,8 @@ void CheckTemplate(const std::string& fileName, const std::string& shownName) {
         throw EFOpenError(CannotOpenFileText(fileName));
     if (file.size() > MaxTemplateBytes)
         throw ETemplate("The template " + shownName + " cannot be printed: it is " +
-                        std::to_string((file.size() + 1024 * 1024 - 1) / (1024 * 1024)) +
-                        " MB, and " + std::to_string(MaxTemplateBytes / (1024 * 1024)) +
+                        std::to_string((file.size() + 512 * 1024) / (1024 * 1024)) + " MB, and " +
+                        std::to_string(MaxTemplateBytes / (1024 * 1024)) +
                         " MB is the most Pellarin prints");
     QTextDocument document;
     const RtfPage page = ReadRtf(file.readAll(), document);
