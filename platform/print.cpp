@@ -193,7 +193,7 @@ std::string CannotPrint(const QTextDocument& body, const RtfPage& page, QPrinter
     if (page.pictures > MaxPictures)
         return start + "it holds " + std::to_string(page.pictures) + " pictures, and " +
                std::to_string(MaxPictures) + " is the most Pellarin prints";
-    if (body.characterCount() > MaxCharacters || body.blockCount() > MaxParagraphs)
+    if (page.cutShort || body.characterCount() > MaxCharacters || body.blockCount() > MaxParagraphs)
         return start + "it holds far more text than a report's page";
     const QPageLayout layout = printer.pageLayout();
     SetPaper(printer, page);

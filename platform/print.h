@@ -18,8 +18,8 @@ class EPrinter : public Exception {
 constexpr qint64 MaxTemplateBytes = 16 * 1024 * 1024;
 constexpr int MaxPrintPages = 20;
 constexpr int MaxPictures = 100;
-constexpr int MaxCharacters = 200'000;
-constexpr int MaxParagraphs = 20'000;
+constexpr int MaxCharacters = 100'000;
+constexpr int MaxParagraphs = 2'000;
 
 // Why a document read from the template named cannot be printed in a few seconds on the paper of
 // that printer, as the sentence the user reads; empty when it can.

@@ -72,7 +72,6 @@ void CheckTemplate(const std::string& fileName, const std::string& shownName) {
                         " MB is the most Pellarin prints");
     QTextDocument document;
     const RtfPage page = ReadRtf(file.readAll(), document);
-    RegisterRtfObjects(document);
     if (const std::string why = CannotPrint(document, page, CurrentPrinter(), shownName);
         !why.empty())
         throw ETemplate(why);

@@ -32,6 +32,7 @@ struct RtfPage {
     QTextBlockFormat bodyBlockFormat;
     int pictures = 0;
     int picturesTooLarge = 0; // kept blank: too many pixels to decode
+    bool cutShort = false;    // reading stopped: far more paragraphs than any template holds
 };
 
 // The object of a field worked out when the document is drawn.

@@ -50,6 +50,14 @@ void DocumentBuilder::Finish() {
         }
 }
 
+bool DocumentBuilder::Built() {
+    if (++built <= MaxBuiltParagraphs)
+        return true;
+    page.cutShort = true;
+    finished = true;
+    return false;
+}
+
 void DocumentBuilder::OnGroupOpen() {
     SkipIfIgnorable();
     Flush();
@@ -474,6 +482,8 @@ void DocumentBuilder::Paragraph(bool newPage) {
     if (CurrentDestination() != Destination::Text)
         return;
     Flush();
+    if (!Built())
+        return;
     QTextCursor& cursor = WritingCursor();
     cursor.setBlockFormat(BlockFormat(cursor));
     QTextBlockFormat next = BlockFormat();

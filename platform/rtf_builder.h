@@ -98,6 +98,9 @@ constexpr int FieldKindProperty = QTextFormat::UserProperty + 2;
 constexpr int FieldPictureProperty = QTextFormat::UserProperty + 3;
 constexpr int FieldStoredProperty = QTextFormat::UserProperty + 4;
 constexpr int MaxFieldInstruction = 256;
+// Reading stops after this many paragraphs and cells: a document that long is no template, and
+// the rest would only cost time.
+constexpr int MaxBuiltParagraphs = 10'000;
 // Pictures are decoded while the template is read: beyond these the rest keep their place blank,
 // and the template is refused for printing.
 constexpr qint64 MaxPicturePixels = 25'000'000;
@@ -256,6 +259,8 @@ private:
     bool bodyStyleFound = false;
     State bodyStyle;
     bool listWritten = false; // text of the list text being read has gone into the document
+    int built = 0;            // paragraphs and cells
+    bool Built();             // counts one more; false, and reading stops, past the bound
 };
 
 } // namespace rtf

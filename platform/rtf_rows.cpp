@@ -58,6 +58,8 @@ void DocumentBuilder::Cell() {
     if (CurrentDestination() != Destination::Text)
         return;
     Flush();
+    if (!Built())
+        return;
     Target& target = CurrentTarget();
     EnterCell(target);
     const QTextTableCell current = target.table->cellAt(target.row, target.column);
