@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
 
     // Reading alone, the part that grew with the square of a table's rows.
     std::printf("\n%-42s %9s\n", "reading a table", "seconds");
-    for (const int rows : {8000, 16000, 32000, 100000}) {
+    for (const int rows : {2000, 4000, 8000, 100000}) {
         const QByteArray rtf = Rows(rows);
         QTextDocument document;
         const auto start = Clock::now();
