@@ -450,6 +450,9 @@ void TestPrint::queueOwnWord() {
         cups.Run("lpadmin", {"-p", queue, "-E", "-v", "file:///dev/null", "-P", ppd});
     cups.Run("cupsdisable", {"paused"});
     cups.Run("cupsreject", {"-r", "Out of toner", "refusing"});
+    const QString queues = cups.Run("lpstat", {"-a"});
+    if (!queues.contains("paused accepting") || !queues.contains("refusing not accepting"))
+        QSKIP(qPrintable("the local print system took no queues: " + queues));
     cupsSetServer(cups.Socket().toUtf8().constData());
     ReplacePrinter();
     QStringList messages;
