@@ -52,8 +52,10 @@ void TForm1::Print1Click(TObject*) {
     const std::optional<std::vector<std::string>> lines = ReportOfPageInFront();
     if (!lines)
         return;
-    // Told before the print dialog, so nobody chooses a printer for nothing.
+    // Told before the print dialog, so nobody chooses a printer for nothing: a template missing,
+    // or one that cannot be printed in a few seconds.
     const std::string templateFile = FindTemplate();
+    CheckTemplate(templateFile, templateFile);
     if (!PrintDialog1->Execute())
         return;
     RichEdit1->Clear();

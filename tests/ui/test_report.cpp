@@ -118,6 +118,7 @@ private slots:
     void practicesTemplateComesFirst_data();
     void practicesTemplateComesFirst();
     void missingTemplateIsToldBeforeThePrintDialog();
+    void templateThatCannotPrintIsToldBeforeThePrintDialog();
     void unwritableOutputShowsErrorAndNextPrintWorks();
     void printsOnThePracticesLetterhead();
     void criPagePrintsItsOwnReport_data();
@@ -352,6 +353,28 @@ void TestReport::missingTemplateIsToldBeforeThePrintDialog() {
                                                     "Nothing was printed."}));
     QCOMPARE(fixture->shown.last().title, QStringLiteral("Pellarin"));
     // Nothing happened beyond the message: the last report is still the one printed.
+    QCOMPARE(Report(), FirstReport);
+}
+
+// 400 page-size pictures would hold the window for minutes: the template is refused, naming why,
+// and nobody chooses a printer for it.
+void TestReport::templateThatCannotPrintIsToldBeforeThePrintDialog() {
+    TypeCalculation("5", "50", "3", "250");
+    Print(fixture->Path("first.pdf"));
+    QFile logo(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/rtf/logo.png");
+    QVERIFY(logo.open(QIODevice::ReadOnly));
+    const QByteArray picture =
+        "{\\pict\\pngblip\\picwgoal11000\\pichgoal14000 " + logo.readAll().toHex() + "}\\par ";
+    fixture->WriteFile("run/dose_rate_report.rtf", "{\\rtf1 " + picture.repeated(400) + "}");
+
+    fixture->AnswerError();
+    form->Print1->trigger();
+
+    QCOMPARE(
+        fixture->Seen(),
+        QStringList({"Print: ", "Error: The template " + fixture->Path("run/dose_rate_report.rtf") +
+                                    " cannot be printed: it holds 400 pictures, and 100 is "
+                                    "the most Pellarin prints."}));
     QCOMPARE(Report(), FirstReport);
 }
 
