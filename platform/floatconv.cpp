@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -176,6 +179,38 @@ std::string FormatFloat(const std::string& pattern, long double value) {
     text += integerPart;
     if (!fractionPart.empty())
         text += separator + fractionPart;
+    return text;
+}
+
+std::string FormatSingle(const std::string& pattern, float value) {
+    // As a field reads it: through double precision into single.
+    const auto readsBack = [value](const std::string& text) {
+        try {
+            return ToSingle(ToDouble(StrToFloat(text))) == value;
+        } catch (const EConvertError&) {
+            return false;
+        }
+    };
+    std::string text = FormatFloat(pattern, value);
+    if (text.find('E') == std::string::npos && readsBack(text))
+        return text;
+    char buffer[160];
+    const auto fixed = [&](std::optional<int> decimals) {
+        const auto written =
+            decimals ? std::to_chars(buffer, std::end(buffer), value, std::chars_format::fixed,
+                                     *decimals)
+                     : std::to_chars(buffer, std::end(buffer), value, std::chars_format::fixed);
+        std::string out(buffer, written.ptr);
+        std::replace(out.begin(), out.end(), '.', separator);
+        return out;
+    };
+    // The shortest digits that give the value back when read straight into single precision;
+    // the field's way through double precision may need one more on a rare tie.
+    text = fixed(std::nullopt);
+    const size_t point = text.find(separator);
+    int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    while (!readsBack(text) && decimals < 112)
+        text = fixed(++decimals);
     return text;
 }
 

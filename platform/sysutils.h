@@ -73,6 +73,11 @@ long double StrToFloat(const std::string& s);
 // "##0.##", "###.###", "##0.###".
 std::string FormatFloat(const std::string& pattern, long double value);
 
+// A single-precision value as FormatFloat writes it under the pattern where that text reads back
+// as the same value, else with the fewest decimals that do: fixed notation, never an exponent,
+// a leading zero before the separator.
+std::string FormatSingle(const std::string& pattern, float value);
+
 // General format, 15 significant digits.
 std::string FloatToStr(long double value);
 
