@@ -16,12 +16,30 @@ using namespace RateFormat;
 
 namespace {
 
+// A no-break space, in UTF-8 or in Windows-1252, is a blank too where it stands around a header
+// word: an editor or a spreadsheet may put one there, and nobody sees it.
+std::string_view TrimmedHeader(std::string_view text) {
+    for (;;) {
+        text = Trimmed(text);
+        if (text.starts_with("\xC2\xA0"))
+            text.remove_prefix(2);
+        else if (text.starts_with('\xA0'))
+            text.remove_prefix(1);
+        else if (text.ends_with("\xC2\xA0"))
+            text.remove_suffix(2);
+        else if (text.ends_with('\xA0'))
+            text.remove_suffix(1);
+        else
+            return text;
+    }
+}
+
 // Blanks around a header do not count, as around a name; case does.
 std::optional<size_t> CategoryOf(const TextLine& line) {
     // A piece of a longer line is no header: only a whole line, or the last one.
     if (!line.ended && line.text.size() >= LineLimit)
         return std::nullopt;
-    const std::string_view word = Trimmed(line.text);
+    const std::string_view word = TrimmedHeader(line.text);
     const auto at = std::find(Headers.begin(), Headers.end(), word);
     if (at == Headers.end())
         return std::nullopt;
@@ -181,6 +199,28 @@ std::vector<RateRecord> RateFile::RecordsOf(size_t category, std::string_view na
     return exact.empty() ? alike : exact;
 }
 
+std::string RateFile::WithLineEnds(std::string_view text) const {
+    const std::string_view data = std::string_view(file.RawBytes())
+                                      .substr(file.DataStart(), file.DataEnd() - file.DataStart());
+    bool anyEnd = false;
+    bool allLf = true;
+    for (size_t at = data.find('\n'); at != std::string_view::npos && allLf;
+         at = data.find('\n', at + 1)) {
+        anyEnd = true;
+        allLf = at == 0 || data[at - 1] != '\r';
+    }
+    if (anyEnd && allLf)
+        return std::string(text);
+    return WithCrLf(text);
+}
+
+const RateRecord* NthComplete(const std::vector<RateRecord>& records, size_t n) {
+    for (const RateRecord& record : records)
+        if (record.Complete() && n-- == 0)
+            return &record;
+    return nullptr;
+}
+
 std::optional<std::string> RateFile::NameInFileEncoding(const std::string& typed) const {
     // Only a name that is no ASCII asks which encoding the file is in.
     if (IsAscii(typed) || IsUtf8(std::string_view(file.RawBytes())
@@ -266,7 +306,7 @@ ChangeResult UnderLock(const std::string& path,
 } // namespace
 
 ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
-                       const std::function<RateValues()>& values) {
+                       const std::function<RateValues()>& values, size_t occurrence) {
     return UnderLock(path, [&](RateFile& reading, ChangeResult& result) {
         const auto found = reading.RecordsOf(category, name, true);
         const RateValues texts = values();
@@ -274,14 +314,15 @@ ChangeResult StoreDrug(const std::string& path, size_t category, const std::stri
         if (result.overwrite) {
             // Every other byte stays as it was. A name line without its line feed gets one, so
             // the values stand on lines of their own.
-            const RateRecord& record = found.front();
+            const RateRecord& record = found[occurrence < found.size() ? occurrence : 0];
             if (!record.valuesChangeable) {
                 result.error = CannotChange(path, record.name);
                 return;
             }
             const std::string_view raw = reading.file.RawBytes();
-            const std::string valueLines = WithCrLf(std::string(record.nameWhole ? "" : "\n") +
-                                                    texts.mgPerKg + "\n" + texts.mgPerMl + "\n");
+            const std::string valueLines =
+                reading.WithLineEnds(std::string(record.nameWhole ? "" : "\n") + texts.mgPerKg +
+                                     "\n" + texts.mgPerMl + "\n");
             reading.file.Close();
             // The bytes around the values stay in the reading's room until it goes.
             if (SafeReplace(path,
@@ -290,9 +331,9 @@ ChangeResult StoreDrug(const std::string& path, size_t category, const std::stri
                 result.outcome = ChangeResult::Overwritten;
             return;
         }
-        reading.file.Write(reading.LeadForAppend());
-        reading.file.Write(std::string(Headers[category]) + "\n" + name + "\n" + texts.mgPerKg +
-                           "\n" + texts.mgPerMl + "\n");
+        reading.file.WriteRaw(
+            reading.WithLineEnds(reading.LeadForAppend() + std::string(Headers[category]) + "\n" +
+                                 name + "\n" + texts.mgPerKg + "\n" + texts.mgPerMl + "\n"));
         if (reading.file.Close())
             result.outcome = ChangeResult::Added;
         else

@@ -60,6 +60,10 @@ struct RateRecord {
     bool Complete() const { return lines == 4 && nameWhole; }
 };
 
+// The record that a list's n-th row of a name stands for: the n-th complete one of the records
+// of the name; none where there are fewer.
+const RateRecord* NthComplete(const std::vector<RateRecord>& records, size_t n);
+
 // The value texts of a record to write, as the user's locale formats them.
 struct RateValues {
     std::string mgPerKg, mgPerMl;
@@ -90,6 +94,10 @@ public:
     std::vector<RateRecord> RecordsOf(size_t category, std::string_view name,
                                       bool caseless = false);
 
+    // Text to write into this file, each line feed as the file's own lines end: LF alone where
+    // every line of the file ends so, else CR LF (also where no line has ended yet).
+    std::string WithLineEnds(std::string_view text) const;
+
     // A name as this file holds it: in a file written on Windows, Windows-1252 bytes for a
     // typed UTF-8 name; nullopt where that code page cannot hold it.
     std::optional<std::string> NameInFileEncoding(const std::string& typed) const;
@@ -109,15 +117,16 @@ private:
     std::string LeadForAppend();
 
     friend ChangeResult StoreDrug(const std::string&, size_t, const std::string&,
-                                  const std::function<RateValues()>&);
+                                  const std::function<RateValues()>&, size_t);
     friend ChangeResult RemoveDrug(const std::string&, size_t, const std::string&);
 };
 
 // Each change takes the lock, reads the file afresh and works on that one reading, so no
 // other copy changes the file in between. values is asked for once the file is read and
 // before a byte is written, so a number that does not convert leaves the file as it was.
-// Overwrites the values of the first record of the drug or, where there is none, appends one.
+// Overwrites the values of one record of the drug, the occurrence-th of those RecordsOf gives
+// for the name (the first where there are fewer), or, where there is none, appends one.
 ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
-                       const std::function<RateValues()>& values);
+                       const std::function<RateValues()>& values, size_t occurrence = 0);
 // Removes every record of the drug, complete or cut short.
 ChangeResult RemoveDrug(const std::string& path, size_t category, const std::string& name);

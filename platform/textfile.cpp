@@ -225,13 +225,17 @@ void TextFile::Rewind() {
 }
 
 void TextFile::Write(const std::string& text) {
+    WriteRaw(WithCrLf(text));
+}
+
+void TextFile::WriteRaw(const std::string& bytes) {
     if (!d->open)
         return;
     if (d->mode == Mode::Read || d->mode == Mode::Update) {
         d->writeInReadMode = true;
         return;
     }
-    d->out += WithCrLf(text);
+    d->out += bytes;
 }
 
 bool TextFile::Impl::AppendOut() {

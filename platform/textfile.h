@@ -59,6 +59,8 @@ public:
 
     // Text written in "rt+a" mode, WithCrLf. Kept in memory until Close.
     void Write(const std::string& text);
+    // The same, the bytes as they are: their line ends are already the file's.
+    void WriteRaw(const std::string& bytes);
 
     // Writes what was buffered, checks every write and syncs. In an append mode a failure
     // truncates the file back to its length at open, so the file is as it was; text that
