@@ -6,12 +6,14 @@
 std::vector<std::string> ReportLines(const DoseReport& dose) {
     // Numbers on paper always carry a leading zero: ".5" is too easily read as "5".
     const auto number = [](long double value) { return FormatFloat("##0.###", value); };
+    // The rates the dose was worked out from, every digit of them as typed or stored.
+    const auto rate = [](float value) { return FormatSingle("##0.###", value); };
     return {"\n", "Type:\t" + dose.category,
             "Name:\t" + (dose.drug.empty() ? std::string("(no drug selected)") : dose.drug),
-            "mg/kg:\t" + number(dose.mgPerKg), "conc:\t\t" + number(dose.mgPerMl),
+            "mg/kg:\t" + rate(dose.mgPerKg), "conc:\t\t" + rate(dose.mgPerMl),
             "weight:\t" + number(dose.weight), "\n",
             "mg/kg * weight:\t" + number(static_cast<long double>(dose.weight) * dose.mgPerKg),
-            "/concentration:\t" + number(dose.mgPerMl), "\n",
+            "/concentration:\t" + rate(dose.mgPerMl), "\n",
             // What the screen showed, digit for digit.
             "Dose:\t" + dose.doseText + " ml", ""};
 }

@@ -28,6 +28,17 @@ private slots:
             QStringList{"\n", "Type:\tANALGESIC", "Name:\tBuprenorphine", "mg/kg:\t0.02",
                         "conc:\t\t0.3", "weight:\t0.076", "\n", "mg/kg * weight:\t0.002",
                         "/concentration:\t0.3", "\n", "Dose:\t0.0051 ml", ""});
+        // Rates with every digit they were typed with: "##0.###" would print mg/kg as 0.
+        Row("a rate below a thousandth",
+            DoseReport{"SEDATIVE", "Dexmedetomidine", .0004f, .5f, 20.f, "0.016"},
+            QStringList{"\n", "Type:\tSEDATIVE", "Name:\tDexmedetomidine", "mg/kg:\t0.0004",
+                        "conc:\t\t0.5", "weight:\t20", "\n", "mg/kg * weight:\t0.008",
+                        "/concentration:\t0.5", "\n", "Dose:\t0.016 ml", ""});
+        Row("a concentration of many digits",
+            DoseReport{"ANALGESIC", "Methadone", 1.23456f, 0.0075f, 1.f, "164.61"},
+            QStringList{"\n", "Type:\tANALGESIC", "Name:\tMethadone", "mg/kg:\t1.23456",
+                        "conc:\t\t0.0075", "weight:\t1", "\n", "mg/kg * weight:\t1.235",
+                        "/concentration:\t0.0075", "\n", "Dose:\t164.61 ml", ""});
     }
     void lines() {
         QFETCH(DoseReport, dose);
