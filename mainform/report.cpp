@@ -32,8 +32,10 @@ std::string FindTemplate() {
 } // namespace
 
 void TForm1::Print1Click(TObject*) {
-    if (!LastDose) {
-        ShowMessage("Nothing to print: no dose has been worked out yet.");
+    // Paper shows the dose on screen, or nothing.
+    if (!LastDose || Dose->Text().empty()) {
+        ShowMessage(NoDose.empty() ? "Nothing to print: no dose has been worked out yet."
+                                   : "Nothing to print: Dose Needed is empty (" + NoDose + ").");
         return;
     }
     // Told before the print dialog, so nobody chooses a printer for nothing.

@@ -34,6 +34,13 @@ QString OverwriteQuestion(const QString& name, const QString& mgPerKg, const QSt
 
 const QString MorphineQuestion = OverwriteQuestion("Morphine", "0.2", "10");
 
+// What the start tells of a file that holds drugs more than once in a list, %1 for its path.
+QString Duplicates(const QString& which) {
+    return "Message: The data file %1 holds some drugs more than once in one list: " + which +
+           ". Each row shows the rates of its own record. Tidy the file so that each drug is in it "
+           "once.";
+}
+
 int SelectedRow(const TListBox* list) {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.first().row();
@@ -93,6 +100,18 @@ class TestStore : public WindowTest {
         if (page != "Analgesic")
             WindowFixture::ClickTab(form->PageControl, page);
         return form;
+    }
+    // The same, where the start tells of drugs listed more than once: the first of what the test
+    // expects to be shown, which is then taken off it.
+    void StartTelling(const QByteArray& bytes, const QString& page, QStringList& shown) {
+        const bool tells = !shown.isEmpty() && shown.first().startsWith(Duplicates("").left(30));
+        if (tells)
+            fixture->AnswerMessage();
+        Start(bytes, page);
+        if (!tells)
+            return;
+        QCOMPARE(fixture->Seen().value(0), shown.takeFirst().arg(DataPath()));
+        fixture->shown.removeFirst();
     }
     // The program started again on the same data file, as the next day.
     TForm1* Restart() {
@@ -240,8 +259,8 @@ void TestStore::addDrug_data() {
 
     Row("new name: appended, listed at the end, read back", Stock, "Analgesic", "Buprenorphine",
         "0.12345", "0.3", QStringList{}, QStringList{},
-        Stock + "ANALGESIC\r\nBuprenorphine\r\n0.123\r\n0.3\r\n",
-        QStringList{"Morphine", "Methadone", "Buprenorphine"}, 2, QStringList{"0.123", "0.3"});
+        Stock + "ANALGESIC\r\nBuprenorphine\r\n0.12345\r\n0.3\r\n",
+        QStringList{"Morphine", "Methadone", "Buprenorphine"}, 2, QStringList{"0.12345", "0.3"});
     Row("existing name, OK: only its value lines change", Stock, "Analgesic", "Morphine", "0.25",
         "12", QStringList{"OK"}, QStringList{"Confirm: " + MorphineQuestion},
         QByteArray("ANALGESIC\r\nMorphine\r\n0.25\r\n12\r\n"
@@ -261,30 +280,33 @@ void TestStore::addDrug_data() {
         QByteArray("ANALGESIC\nMorphine\n1\n2\nSEDATIVE\nDiazepam\n0.5\n5\n"), "Analgesic",
         "Morphine", "12.345", "100.5", QStringList{"OK"},
         QStringList{"Confirm: " + OverwriteQuestion("Morphine", "1", "2")},
-        QByteArray("ANALGESIC\nMorphine\n12.345\r\n100.5\r\nSEDATIVE\nDiazepam\n0.5\n5\n"),
+        QByteArray("ANALGESIC\nMorphine\n12.345\n100.5\nSEDATIVE\nDiazepam\n0.5\n5\n"),
         QStringList{"Morphine"}, 0, QStringList{"12.345", "100.5"});
-    Row("two records, OK to both: the first one changes",
+    // With no row of the name selected, the one question is about the first record, which alone
+    // changes; the first row shows it.
+    Row("two records, one question: the first one changes",
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nSEDATIVE\r\nMorphine\r\n1\r\n2\r\n"
                    "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
-        "Analgesic", "Morphine", "0.5", "20", QStringList{"OK", "OK"},
-        QStringList{"Confirm: " + MorphineQuestion,
-                    "Confirm: " + OverwriteQuestion("Morphine", "0.4", "15")},
+        "Analgesic", "Morphine", "0.5", "20", QStringList{"OK"},
+        QStringList{Duplicates("Morphine twice in the Analgesic list"),
+                    "Confirm: " + MorphineQuestion},
         QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\nSEDATIVE\r\nMorphine\r\n1\r\n2\r\n"
                    "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
-        QStringList{"Morphine", "Morphine"}, 1, QStringList{"0.5", "20"});
-    Row("two records, OK then Cancel: nothing written",
+        QStringList{"Morphine", "Morphine"}, 0, QStringList{"0.5", "20"});
+    Row("two records, OK: the second stays as it was",
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
-        "Analgesic", "Morphine", "0.5", "20", QStringList{"OK", "Cancel"},
-        QStringList{"Confirm: " + MorphineQuestion,
-                    "Confirm: " + OverwriteQuestion("Morphine", "0.4", "15")},
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
-        QStringList{"Morphine", "Morphine"}, 1, QStringList{"0.2", "10"});
-    Row("two records, Cancel first: one question",
+        "Analgesic", "Morphine", "0.5", "20", QStringList{"OK"},
+        QStringList{Duplicates("Morphine twice in the Analgesic list"),
+                    "Confirm: " + MorphineQuestion},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
+        QStringList{"Morphine", "Morphine"}, 0, QStringList{"0.5", "20"});
+    Row("two records, Cancel: one question",
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
         "Analgesic", "Morphine", "0.5", "20", QStringList{"Cancel"},
-        QStringList{"Confirm: " + MorphineQuestion},
+        QStringList{Duplicates("Morphine twice in the Analgesic list"),
+                    "Confirm: " + MorphineQuestion},
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
-        QStringList{"Morphine", "Morphine"}, 1, QStringList{"0.2", "10"});
+        QStringList{"Morphine", "Morphine"}, 0, QStringList{"0.2", "10"});
     Row("name stored under another category only", Stock, "Antibiotic", "Morphine", "1", "25",
         QStringList{}, QStringList{}, Stock + "ANTIBIOTIC\r\nMorphine\r\n1\r\n25\r\n",
         QStringList{"Cefalexin", "Morphine"}, 1, QStringList{"1", "25"});
@@ -363,7 +385,7 @@ void TestStore::addDrug() {
     QFETCH(int, selected);
     QFETCH(QStringList, fields);
 
-    Start(file, page);
+    StartTelling(file, page, shown);
     for (const QString& answer : answers)
         fixture->AnswerConfirm(Button(answer));
     Add(name, mgPerKg, mgPerMl);
@@ -622,7 +644,9 @@ void TestStore::deleteDrug_data() {
         question("Methadone"), Stock, QStringList{"Morphine", "Methadone"}, 1,
         QStringList{"0.2", "10", "0"});
     Row("every record of the name goes, other category and case stay", morphines, "Analgesic", 0,
-        "OK", question("Morphine"),
+        "OK",
+        QStringList{Duplicates("Morphine twice in the Analgesic list"),
+                    "Confirm: Delete all 2 records of Morphine from the Analgesic list?"},
         QByteArray("ANTIBIOTIC\r\nMorphine\r\n1\r\n2\r\n"
                    "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                    "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n"),
@@ -681,7 +705,7 @@ void TestStore::deleteDrug() {
     QFETCH(int, selected);
     QFETCH(QStringList, fields);
 
-    Start(file, page);
+    StartTelling(file, page, shown);
     TListBox* list = ListOf(form, page);
     WindowFixture::ClickItem(list, 0);
     if (!shown.isEmpty())
