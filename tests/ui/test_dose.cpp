@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -78,6 +79,9 @@ private slots:
         Row("below a hundredth", "0.067", "10", "1", "0", "0.0067", "0.00670000026002526");
         Row("just below 0.1", "0.0951", "1", "1", "0", "0.095", "0.095100000500679");
         Row("tenths keep two decimals", "2.4", "10", "1", "0", "0.24", "0.240000009536743");
+        // A 1.5 kg rabbit typed in grams alone: every digit counts.
+        Row("1500 g", "1", "10", "0", "1500", "0.15", "0.150000005960464");
+        Row("99999 g", "1", "100", "0", "99999", "1", "0.999989986419678");
     }
     void typedInputsGiveDose() {
         QFETCH(QString, mgPerKg);
@@ -89,6 +93,20 @@ private slots:
         QTEST(TextOf(form->Dose), "dose");
         QTEST(form->Dose->toolTip(), "hint");
         QCOMPARE(TextOf(form->KilosEdit), kilos);
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
+    // A sixth digit is refused where the user sees it, not dropped without a word.
+    void gramsBeyondFiveDigitsAreRefused() {
+        TForm1* form = Start();
+        Fill(form, "1", "100", "0", "99999");
+        QCOMPARE(TextOf(form->Dose), "1");
+        QTest::keyClick(form->GramsEdit, Qt::Key_9);
+        QCOMPARE(TextOf(form->GramsEdit), "99999");
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), "At most 99999 g: a heavier weight goes in kg.");
+        QToolTip::hideText();
+        QCOMPARE(TextOf(form->Dose), "1");
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 

@@ -203,6 +203,12 @@ private slots:
 
     void addDrug_data();
     void addDrug();
+    void valuesStoredAsTyped_data();
+    void valuesStoredAsTyped();
+    void eachRowIsItsOwnRecord_data();
+    void eachRowIsItsOwnRecord();
+    void addToANameListedThrice_data();
+    void addToANameListedThrice();
     void addChangesNothing_data();
     void addChangesNothing();
     void addWithoutDataFile_data();
@@ -347,6 +353,19 @@ void TestStore::addDrug_data() {
                     "Concentration:\nOverwrite?"},
         QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"), QStringList{"Morphine"}, 0,
         QStringList{"0.5", "20"});
+    // The record takes the line ends of the file's own lines where they all end alike.
+    Row("line feeds alone: the record too", QByteArray("ANALGESIC\nMorphine\n0.2\n10\n"),
+        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
+        QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nPethidine\n3\n50\n"),
+        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
+    Row("line feeds alone, the last line without one", QByteArray("ANALGESIC\nMorphine\n0.2\n10"),
+        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
+        QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nPethidine\n3\n50\n"),
+        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
+    Row("line ends of both kinds: CR LF", QByteArray("ANALGESIC\r\nMorphine\n0.2\n10\n"),
+        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
+        QByteArray("ANALGESIC\r\nMorphine\n0.2\n10\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"),
+        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
     Row("append starts on a fresh line", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10"),
         "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"),
@@ -397,6 +416,147 @@ void TestStore::addDrug() {
     QCOMPARE(SelectedRow(list), selected);
     QCOMPARE(Fields().mid(0, 2), fields);
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::valuesStoredAsTyped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mgPerKg");
+    QTest::addColumn<QString>("mgPerMl");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("fields");
+    const QByteArray morphine = "ANALGESIC\r\nMorphine\r\n";
+    const QByteArray rest = "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                            "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n";
+    const QString overwrite = "Confirm: " + MorphineQuestion;
+    // 20 kg: 0.0025 mg/kg stored as 0.002 gave 0.08 ml for 0.1.
+    Row("a rate below a thousandth", "Dexmedetomidine", "0.0025", "0.5", QStringList{},
+        Stock + "ANALGESIC\r\nDexmedetomidine\r\n0.0025\r\n0.5\r\n",
+        QStringList{"0.0025", "0.5", "0.1"});
+    Row("five decimals", "Pethidine", "1.23456", "10", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n1.23456\r\n10\r\n",
+        QStringList{"1.23456", "10", "2.47"});
+    Row("as \"##0.###\" wrote them", "Pethidine", "0.5", "10", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n0.5\r\n10\r\n", QStringList{"0.5", "10", "1"});
+    Row("an exponent typed, none stored", "Pethidine", "25e-4", "0.5", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n0.0025\r\n0.5\r\n", QStringList{"0.0025", "0.5", "0.1"});
+    Row("a concentration below a thousandth", "Pethidine", "0.0001", "0.0004", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n0.0001\r\n0.0004\r\n",
+        QStringList{"0.0001", "0.0004", "5"});
+    Row("overwritten with 0.0075", "Morphine", "0.0075", "10", QStringList{overwrite},
+        morphine + "0.0075\r\n10\r\n" + rest, QStringList{"0.0075", "10", "0.015"});
+    Row("overwritten with 0.5 and 10", "Morphine", "0.5", "10", QStringList{overwrite},
+        morphine + "0.5\r\n10\r\n" + rest, QStringList{"0.5", "10", "1"});
+    // What would be stored is refused, not what was typed: 1e-50 is 0 in single precision.
+    Row("a concentration that is 0 as stored", "Pethidine", "1", "1e-50",
+        QStringList{"Error: The drug Pethidine was not stored: its concentration (mg/ml) must be "
+                    "more than 0."},
+        Stock, QStringList{"1", "1e-50", ""});
+    Row("a negative dose rate", "Pethidine", "-0.0025", "0.5",
+        QStringList{"Error: The drug Pethidine was not stored: its dose rate (mg/kg) may not be "
+                    "negative."},
+        Stock, QStringList{"-0.0025", "0.5", ""});
+}
+
+// Read back, the values give the very dose that the typed ones gave.
+void TestStore::valuesStoredAsTyped() {
+    QFETCH(QString, name);
+    QFETCH(QString, mgPerKg);
+    QFETCH(QString, mgPerMl);
+    QFETCH(QStringList, shown);
+    Start(Stock);
+    WindowFixture::Type(form->KilosEdit, "20");
+    for (const QString& message : shown)
+        message.startsWith("Confirm") ? fixture->AnswerConfirm(QMessageBox::Ok)
+                                      : fixture->AnswerError();
+    Add(name, mgPerKg, mgPerMl);
+    QTEST(Data(), "expected");
+    QCOMPARE(fixture->Seen(), shown);
+    QTEST(Fields(), "fields");
+}
+
+// Methadone three times over, as a merged file holds it: each row reads its own record.
+const QByteArray ThreeMethadones = "ANALGESIC\r\nMethadone\r\n0.2\r\n10\r\n"
+                                   "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                                   "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                                   "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"
+                                   "ANALGESIC\r\nMethadone\r\n0.5\r\n10\r\n"
+                                   "SEDATIVE\r\nDiazepam\r\n0.2\r\n5\r\n";
+const QString ThreeMethadonesTold =
+    Duplicates("Methadone 3 times in the Analgesic list; Diazepam twice in the Sedative list");
+
+void TestStore::eachRowIsItsOwnRecord_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("fields");
+    Row("the first Methadone", "Analgesic", 0, QStringList{"0.2", "10", "0.4"});
+    Row("the second", "Analgesic", 2, QStringList{"0.3", "10", "0.6"});
+    // 20 kg: the first record's 0.2 gave 0.4 ml where this one gives 1 ml.
+    Row("the third", "Analgesic", 3, QStringList{"0.5", "10", "1"});
+    Row("another list's second", "Sedative", 1, QStringList{"0.2", "5", "0.8"});
+}
+
+void TestStore::eachRowIsItsOwnRecord() {
+    QFETCH(QString, page);
+    QFETCH(int, row);
+    fixture->AnswerMessage();
+    Start(ThreeMethadones, page);
+    QCOMPARE(fixture->Seen(), QStringList{ThreeMethadonesTold.arg(DataPath())});
+    QCOMPARE(ItemsOf(form->AnalgesicList),
+             (QStringList{"Methadone", "Morphine", "Methadone", "Methadone"}));
+    WindowFixture::Type(form->KilosEdit, "20");
+    WindowFixture::ClickItem(ListOf(form, page), row);
+    QTEST(Fields(), "fields");
+    // Told once: the lists followed no other copy's change since.
+    QCOMPARE(fixture->Seen().size(), 1);
+}
+
+void TestStore::addToANameListedThrice_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("selectedAfter");
+    const QByteArray first = "ANALGESIC\r\nMethadone\r\n";
+    const QByteArray morphine = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
+    const QByteArray diazepam = "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n";
+    const QByteArray diazepam2 = "SEDATIVE\r\nDiazepam\r\n0.2\r\n5\r\n";
+    Row("the third row selected: its record alone", 3, "0.5",
+        first + "0.2\r\n10\r\n" + morphine + first + "0.3\r\n10\r\n" + diazepam + first +
+            "0.4\r\n12\r\n" + diazepam2,
+        3);
+    Row("the second row selected", 2, "0.3",
+        first + "0.2\r\n10\r\n" + morphine + first + "0.4\r\n12\r\n" + diazepam + first +
+            "0.5\r\n10\r\n" + diazepam2,
+        2);
+    Row("another drug selected: the first", 1, "0.2",
+        first + "0.4\r\n12\r\n" + morphine + first + "0.3\r\n10\r\n" + diazepam + first +
+            "0.5\r\n10\r\n" + diazepam2,
+        0);
+    Row("none selected: the first", -1, "0.2",
+        first + "0.4\r\n12\r\n" + morphine + first + "0.3\r\n10\r\n" + diazepam + first +
+            "0.5\r\n10\r\n" + diazepam2,
+        0);
+}
+
+// One question, about the record the add overwrites, which alone changes.
+void TestStore::addToANameListedThrice() {
+    QFETCH(int, selected);
+    QFETCH(QString, asked);
+    QFETCH(int, selectedAfter);
+    fixture->AnswerMessage();
+    Start(ThreeMethadones);
+    if (selected >= 0)
+        WindowFixture::ClickItem(form->AnalgesicList, selected);
+    fixture->AnswerConfirm(QMessageBox::Ok);
+    Add("Methadone", "0.4", "12");
+    QTEST(Data(), "expected");
+    QCOMPARE(fixture->Seen(),
+             (QStringList{ThreeMethadonesTold.arg(DataPath()),
+                          "Confirm: " + OverwriteQuestion("Methadone", asked, "10")}));
+    QCOMPARE(ItemsOf(form->AnalgesicList),
+             (QStringList{"Methadone", "Morphine", "Methadone", "Methadone"}));
+    QCOMPARE(SelectedRow(form->AnalgesicList), selectedAfter);
+    QCOMPARE(Fields().mid(0, 2), (QStringList{"0.4", "12"}));
 }
 
 void TestStore::addChangesNothing_data() {
@@ -651,6 +811,12 @@ void TestStore::deleteDrug_data() {
                    "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                    "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n"),
         QStringList{"Methadone", "morphine"}, -1, QStringList{"0", "0", ""});
+    Row("all three records of a name", ThreeMethadones, "Analgesic", 2, "OK",
+        QStringList{ThreeMethadonesTold,
+                    "Confirm: Delete all 3 records of Methadone from the Analgesic list?"},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nSEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"
+                   "SEDATIVE\r\nDiazepam\r\n0.2\r\n5\r\n"),
+        QStringList{"Morphine"}, -1, QStringList{"0", "0", ""});
     Row("name stored with blanks",
         QByteArray(
             "ANALGESIC\r\n Morphine \r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"),
