@@ -118,6 +118,8 @@ public:
     // Runs OnChange to its end before it returns, and only when the text changes.
     void SetText(const std::string& text);
     void SelectAll() { selectAll(); }
+    // Where a character of the text is on the screen, for a screen reader.
+    QRect CharacterRect(int offset) const;
     void Loaded() override;
     bool BindEvent(const std::string& event, const TEventHandler& handler) override;
 

@@ -113,6 +113,34 @@ private slots:
         QCOMPARE(edit->text(), "1234567");
     }
 
+    // A screen reader builds a line from the runs of text attributes: one run over the whole
+    // text, else it drops the last character ("53.21" for 53.217).
+    void editIsReadWholeByAScreenReader() {
+        QWidget window;
+        auto* edit = new TEdit(&window);
+        edit->setReadOnly(true);
+        edit->SetText("53.217");
+        window.show();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit);
+        QAccessibleTextInterface* text = face->textInterface();
+        QVERIFY(text);
+        QStringList runs;
+        for (int offset = 0; offset < text->characterCount(); ++offset) {
+            int start = -1;
+            int end = -1;
+            text->attributes(offset, &start, &end);
+            runs << text->text(start, end);
+        }
+        QCOMPARE(runs, QStringList(6, "53.217"));
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end), "53.217");
+        QCOMPARE(face->text(QAccessible::Value), "53.217");
+        QVERIFY(face->state().readOnly);
+        QCOMPARE(face->role(), QAccessible::EditableText);
+        QVERIFY(face->editableTextInterface());
+    }
+
     // A screen reader hears of a result from the window's notification, the focus left where it
     // was.
     void announcementShowsWithTheText() {
