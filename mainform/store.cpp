@@ -141,7 +141,7 @@ int IndexOfRow(const TListBox* list, const std::string& name, size_t row) {
     return -1;
 }
 
-// A list tells few names at most: a merged file may repeat hundreds.
+// The message names ten drugs at most: a merged file may repeat hundreds.
 constexpr size_t MostDuplicatesTold = 10;
 
 } // namespace

@@ -58,6 +58,10 @@ void UpdateAccessibility(QAccessibleEvent& event);
 using AccessibilityHook = std::function<void(QAccessibleEvent& event)>;
 void SetAccessibilityHook(AccessibilityHook hook);
 
+// What screen readers are told of the controls (accessible.cpp): each control that needs it
+// installs it when it is made.
+void InstallControlAccessible();
+
 // Tells a screen reader a result the moment it is worked out, wherever the focus is, as the
 // notification of the source's window: its name is the text, its description the source's name.
 void Announce(QWidget* source, const std::string& text);
