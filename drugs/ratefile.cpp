@@ -314,7 +314,13 @@ ChangeResult StoreDrug(const std::string& path, size_t category, const std::stri
         if (result.overwrite) {
             // Every other byte stays as it was. A name line without its line feed gets one, so
             // the values stand on lines of their own.
-            const RateRecord& record = found[occurrence < found.size() ? occurrence : 0];
+            // The record asked about, or none: never another one of the name.
+            if (occurrence >= found.size()) {
+                result.error = "the record of " + name + " that was asked about is no longer in " +
+                               path + "; try again";
+                return;
+            }
+            const RateRecord& record = found[occurrence];
             if (!record.valuesChangeable) {
                 result.error = CannotChange(path, record.name);
                 return;

@@ -125,7 +125,7 @@ private:
 // other copy changes the file in between. values is asked for once the file is read and
 // before a byte is written, so a number that does not convert leaves the file as it was.
 // Overwrites the values of one record of the drug, the occurrence-th of those RecordsOf gives
-// for the name (the first where there are fewer), or, where there is none, appends one.
+// for the name (an error where there are fewer now), or, where there is none, appends one.
 ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
                        const std::function<RateValues()>& values, size_t occurrence = 0);
 // Removes every record of the drug, complete or cut short.

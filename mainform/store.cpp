@@ -141,9 +141,6 @@ int IndexOfRow(const TListBox* list, const std::string& name, size_t row) {
     return -1;
 }
 
-// The message names ten drugs at most: a merged file may repeat hundreds.
-constexpr size_t MostDuplicatesTold = 10;
-
 } // namespace
 
 void TForm1::LoadDrugLists() {
@@ -166,7 +163,6 @@ size_t TForm1::RowOfName(const TListBox* list, int index) {
 
 void TForm1::TellDuplicates() {
     std::vector<std::string> told;
-    size_t more = 0;
     for (size_t page = 0; page < DrugPages.size(); ++page) {
         const TStrings* items = DrugPages[page].list->Items;
         std::unordered_map<std::string_view, size_t> counts;
@@ -177,10 +173,6 @@ void TForm1::TellDuplicates() {
                 repeated.push_back(items->Strings(i));
         const std::string list = PageControl->Pages(static_cast<int>(page))->Caption();
         for (const std::string_view name : repeated) {
-            if (told.size() == MostDuplicatesTold) {
-                ++more;
-                continue;
-            }
             const size_t count = counts[name];
             told.push_back(
                 std::string(name) + " " +
@@ -193,8 +185,6 @@ void TForm1::TellDuplicates() {
         text = "The data file " + DataFileName + " holds some drugs more than once in one list: ";
         for (size_t i = 0; i < told.size(); ++i)
             text += (i > 0 ? "; " : "") + told[i];
-        if (more > 0)
-            text += "; and " + IntToStr(static_cast<long long>(more)) + " more";
         text += ". Each row shows the rates of its own record. Tidy the file so that each drug "
                 "is in it once.";
     }

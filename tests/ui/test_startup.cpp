@@ -551,21 +551,19 @@ private slots:
             QString("The data file %1 holds some drugs more than once in one list: A twice in "
                     "the Analgesic list. Each row shows the rates of its own record. Tidy the "
                     "file so that each drug is in it once."));
-        // A merged file repeats every drug: the message names ten.
+        // A merged file repeats every drug: the message names each one, for the file's tidying.
         QByteArray merged;
         QStringList names;
         QStringList repeated;
         for (char c = 'A'; c <= 'L'; ++c) {
             merged += QByteArray("SEDATIVE\n") + c + "\n1\n1\n";
             names << QString(c);
-            if (c < 'K')
-                repeated << QString(c) + " twice in the Sedative list";
+            repeated << QString(c) + " twice in the Sedative list";
         }
-        Row("a merged file: ten named, the rest counted", merged + merged, "SedativeList",
-            names + names,
+        Row("a merged file: every drug named", merged + merged, "SedativeList", names + names,
             "The data file %1 holds some drugs more than once in one list: " + repeated.join("; ") +
-                "; and 2 more. Each row shows the rates of its own record. Tidy the file so that "
-                "each drug is in it once.");
+                ". Each row shows the rates of its own record. Tidy the file so that each drug is "
+                "in it once.");
         Row("header on the last line", QByteArray("ANALGESIC\nA\n1\n1\nANALGESIC\n"),
             "AnalgesicList", QStringList{"A"}, QString());
         Row("values missing at the end", QByteArray("ANALGESIC\nA\n"), "AnalgesicList",

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window_fixture.h"
 
+#include "platform/dialogs.h"
 #include "platform/textfile.h"
 #include "platform/textfile_seams.h"
 
@@ -209,6 +210,7 @@ private slots:
     void eachRowIsItsOwnRecord();
     void addToANameListedThrice_data();
     void addToANameListedThrice();
+    void recordAskedAboutGoneMeanwhile();
     void addChangesNothing_data();
     void addChangesNothing();
     void addWithoutDataFile_data();
@@ -557,6 +559,34 @@ void TestStore::addToANameListedThrice() {
              (QStringList{"Methadone", "Morphine", "Methadone", "Methadone"}));
     QCOMPARE(SelectedRow(form->AnalgesicList), selectedAfter);
     QCOMPARE(Fields().mid(0, 2), (QStringList{"0.4", "12"}));
+}
+
+// While the question waits for the user, another copy tidies the file: the record asked about
+// is gone, and no other record of the name is overwritten in its place.
+void TestStore::recordAskedAboutGoneMeanwhile() {
+    fixture->AnswerMessage();
+    Start(ThreeMethadones);
+    form->DataFileWatch->SetDelay(60000);
+    WindowFixture::ClickItem(form->AnalgesicList, 3);
+    const QByteArray tidied = "ANALGESIC\r\nMethadone\r\n0.2\r\n10\r\n"
+                              "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
+    QStringList asked;
+    SetModalHook([&](QDialog& dialog) {
+        const auto* box = qobject_cast<QMessageBox*>(&dialog);
+        asked << (box ? box->text() : dialog.windowTitle());
+        if (asked.size() == 1)
+            fixture->WriteFile("drugs.dat", tidied);
+        return int(QMessageBox::Ok);
+    });
+    Add("Methadone", "0.4", "12");
+    QCOMPARE(asked, (QStringList{OverwriteQuestion("Methadone", "0.5", "10"),
+                                 "The new values of Methadone were not stored: the record of "
+                                 "Methadone that was asked about is no longer in " +
+                                     DataPath() + "; try again.",
+                                 // The row's own record, read after the add, is gone too.
+                                 "Methadone is no longer in the data file " + DataPath() + "."}));
+    QCOMPARE(Data(), tidied);
+    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Methadone", "Morphine", "Methadone"}));
 }
 
 void TestStore::addChangesNothing_data() {
