@@ -87,6 +87,14 @@ std::string RateFormat::LocalValue(std::string_view stored) {
     return value;
 }
 
+std::string RateFormat::StoredValue(const std::string& typed, float value) {
+    const std::string plain = PlainDecimal(typed, LongestName);
+    const std::string pattern = FormatFloat("##0.###", value);
+    if (plain.empty())
+        return FormatSingle("##0.###", value);
+    return PlainDecimal(pattern, LongestName) == plain ? pattern : plain;
+}
+
 bool RateFile::Read(const std::string& path, const std::string& mode) {
     error.clear();
     refusal.clear();

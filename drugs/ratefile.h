@@ -26,6 +26,12 @@ constexpr size_t LongestName = LineLimit - 1;
 // Far larger than any drug list: such a file is told, not read.
 constexpr long long LargestFile = 256LL << 20;
 
+// A rate typed into a field as the data file stores it, value being what the field reads: what
+// "##0.###" writes where that is the very number typed, else the number as typed in plain
+// decimals ("25e-4" as 0.0025); where that is too long for a line, the fewest decimals that read
+// back as the value. Whichever, it reads back as the value, with the locale's separator.
+std::string StoredValue(const std::string& typed, float value);
+
 // A stored value as this machine shows it: a point or a comma as the decimal separator
 // becomes the locale's, so a file shared between locales gives the same doses on both.
 std::string LocalValue(std::string_view stored);

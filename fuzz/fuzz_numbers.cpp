@@ -65,6 +65,16 @@ void CheckGeneral(long double value) {
     CHECK(std::fabs(back - value) <= limit);
 }
 
+// Written out in plain decimals, a number is the very same number.
+void CheckPlain(const std::string& text, long double value) {
+    const std::string plain = PlainDecimal(text, 400);
+    if (plain.empty())
+        return;
+    CHECK(plain.find_first_of("eE+ ") == std::string::npos);
+    const long double back = ReadBack(plain);
+    CHECK(back == value || (std::isnan(back) && std::isnan(value)));
+}
+
 // A value as a field reads it, written for the data file: digits and one separator, never an
 // exponent, that read back as the very same single-precision value.
 void CheckSingle(long double value) {
@@ -105,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     CheckPattern("##0.###", 3, value);
     CheckGeneral(value);
     CheckSingle(value);
+    CheckPlain(text, value);
     return 0;
 }

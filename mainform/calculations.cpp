@@ -2,6 +2,7 @@
 #include "mainform/Mainform.h"
 
 #include "drugs/formulas.h"
+#include "drugs/ratefile.h"
 #include "platform/sysutils.h"
 
 #include <algorithm>
@@ -181,7 +182,9 @@ void TForm1::CalculateDose(TObject*) {
                               mgPerKg,
                               mgPerMl,
                               weight,
-                              Dose->Text()};
+                              Dose->Text(),
+                              RateFormat::StoredValue(MgPerKgEdit->Text(), mgPerKg),
+                              RateFormat::StoredValue(MgPerMlEdit->Text(), mgPerMl)};
     }
 }
 

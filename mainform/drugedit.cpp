@@ -144,7 +144,8 @@ std::string TForm1::AddNewDrugToList(const DrugPage& page) {
                 throw Exception(NotStored(name) + "its concentration (mg/ml) must be more than 0.");
             if (mgPerKg < 0)
                 throw Exception(NotStored(name) + "its dose rate (mg/kg) may not be negative.");
-            return RateValues{FormatSingle("##0.###", mgPerKg), FormatSingle("##0.###", mgPerMl)};
+            return RateValues{RateFormat::StoredValue(MgPerKgEdit->Text(), mgPerKg),
+                              RateFormat::StoredValue(MgPerMlEdit->Text(), mgPerMl)};
         },
         occurrence);
     DataFileWatch->Acknowledge();

@@ -52,6 +52,8 @@ private slots:
     void formatFloat_data();
     void formatFloat();
     void formatFloatRejectsUnknownPattern();
+    void plainDecimal_data();
+    void plainDecimal();
     void formatSingle_data();
     void formatSingle();
     void floatToStr_data();
@@ -270,6 +272,35 @@ void TestSysutils::formatFloatRejectsUnknownPattern() {
              "'#,##0.00' is not a valid number pattern");
     QCOMPARE(Raised<Exception>([] { FormatFloat("#0#.#", 1); }),
              "'#0#.#' is not a valid number pattern");
+}
+
+void TestSysutils::plainDecimal_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("expected");
+    Row("as it is", "0.0025", ".", "0.0025");
+    Row("an exponent written out", "25e-4", ".", "0.0025");
+    Row("a large exponent", "1.5E3", ".", "1500");
+    Row("blanks and a plus sign", "  +1.23456 ", ".", "1.23456");
+    Row("negative", "-0.5", ".", "-0.5");
+    Row("leading and trailing zeros", "007.5000", ".", "7.5");
+    Row("a lone separator", ".", ".", "0");
+    Row("negative zero", "-0.00", ".", "0");
+    Row("a separator at the end", "5.", ".", "5");
+    Row("a separator first", ".5", ".", "0.5");
+    Row("more digits than single precision holds", "0.123456789", ".", "0.123456789");
+    Row("comma", "0,0025", ",", "0,0025");
+    Row("the other separator", "0,5", ".", "");
+    Row("no number", "abc", ".", "");
+    Row("longer than allowed", "1e-30", ".", "");
+    Row("as long as allowed", "1e-17", ".", "0.00000000000000001");
+}
+
+void TestSysutils::plainDecimal() {
+    QFETCH(QString, text);
+    QFETCH(QString, separator);
+    SetDecimalSeparator(separator.at(0).toLatin1());
+    QTEST(Q(PlainDecimal(text.toStdString(), 19)), "expected");
 }
 
 void TestSysutils::formatSingle_data() {

@@ -442,6 +442,18 @@ void TestStore::valuesStoredAsTyped_data() {
         Stock + "ANALGESIC\r\nPethidine\r\n0.5\r\n10\r\n", QStringList{"0.5", "10", "1"});
     Row("an exponent typed, none stored", "Pethidine", "25e-4", "0.5", QStringList{},
         Stock + "ANALGESIC\r\nPethidine\r\n0.0025\r\n0.5\r\n", QStringList{"0.0025", "0.5", "0.1"});
+    // The file holds what was typed, though single precision keeps fewer digits of it.
+    Row("more digits than single precision holds", "Pethidine", "0.123456789", "10", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n0.123456789\r\n10\r\n",
+        QStringList{"0.123456789", "10", "0.25"});
+    Row("a whole number single precision cannot hold", "Pethidine", "1", "16777217", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n1\r\n16777217\r\n",
+        QStringList{"1", "16777217", "0.0000012"});
+    Row("trailing zeros as \"##0.###\" writes them", "Pethidine", "2.50", "10", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n2.5\r\n10\r\n", QStringList{"2.5", "10", "5"});
+    // Written out, it would not fit on a line of the file: what it reads as.
+    Row("too long for a line", "Pethidine", "0." + QString(80, '0') + "1", "10", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n0\r\n10\r\n", QStringList{"0", "10", "0"});
     Row("a concentration below a thousandth", "Pethidine", "0.0001", "0.0004", QStringList{},
         Stock + "ANALGESIC\r\nPethidine\r\n0.0001\r\n0.0004\r\n",
         QStringList{"0.0001", "0.0004", "5"});
