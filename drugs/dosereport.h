@@ -12,6 +12,9 @@ struct DoseReport {
     float mgPerMl = 0;
     float weight = 0;
     std::string doseText; // as the Dose field showed it
+    // The rates as the fields held them, as the data file stores them; where empty, each
+    // value with the decimals it needs.
+    std::string mgPerKgText, mgPerMlText;
 };
 
 // A constant-rate infusion as the CRI page showed it, for the report: every value as its field

@@ -16,12 +16,30 @@ using namespace RateFormat;
 
 namespace {
 
+// A no-break space, in UTF-8 or in Windows-1252, is a blank too where it stands around a header
+// word: an editor or a spreadsheet may put one there, and nobody sees it.
+std::string_view TrimmedHeader(std::string_view text) {
+    for (;;) {
+        text = Trimmed(text);
+        if (text.starts_with("\xC2\xA0"))
+            text.remove_prefix(2);
+        else if (text.starts_with('\xA0'))
+            text.remove_prefix(1);
+        else if (text.ends_with("\xC2\xA0"))
+            text.remove_suffix(2);
+        else if (text.ends_with('\xA0'))
+            text.remove_suffix(1);
+        else
+            return text;
+    }
+}
+
 // Blanks around a header do not count, as around a name; case does.
 std::optional<size_t> CategoryOf(const TextLine& line) {
     // A piece of a longer line is no header: only a whole line, or the last one.
     if (!line.ended && line.text.size() >= LineLimit)
         return std::nullopt;
-    const std::string_view word = Trimmed(line.text);
+    const std::string_view word = TrimmedHeader(line.text);
     const auto at = std::find(Headers.begin(), Headers.end(), word);
     if (at == Headers.end())
         return std::nullopt;
@@ -67,6 +85,14 @@ std::string RateFormat::LocalValue(std::string_view stored) {
             value.begin(), value.end(), [](char c) { return c == '.' || c == ','; },
             DecimalSeparator());
     return value;
+}
+
+std::string RateFormat::StoredValue(const std::string& typed, float value) {
+    const std::string plain = PlainDecimal(typed, LongestName);
+    const std::string pattern = FormatFloat("##0.###", value);
+    if (plain.empty())
+        return FormatSingle("##0.###", value);
+    return PlainDecimal(pattern, LongestName) == plain ? pattern : plain;
 }
 
 bool RateFile::Read(const std::string& path, const std::string& mode) {
@@ -192,6 +218,28 @@ std::vector<RateRecord> RateFile::RecordsOf(size_t category, std::string_view na
     return exact.empty() ? alike : exact;
 }
 
+std::string RateFile::WithLineEnds(std::string_view text) const {
+    const std::string_view data = std::string_view(file.RawBytes())
+                                      .substr(file.DataStart(), file.DataEnd() - file.DataStart());
+    bool anyEnd = false;
+    bool allLf = true;
+    for (size_t at = data.find('\n'); at != std::string_view::npos && allLf;
+         at = data.find('\n', at + 1)) {
+        anyEnd = true;
+        allLf = at == 0 || data[at - 1] != '\r';
+    }
+    if (anyEnd && allLf)
+        return std::string(text);
+    return CrLf(text);
+}
+
+const RateRecord* NthComplete(const std::vector<RateRecord>& records, size_t n) {
+    for (const RateRecord& record : records)
+        if (record.Complete() && n-- == 0)
+            return &record;
+    return nullptr;
+}
+
 std::optional<std::string> RateFile::NameInFileEncoding(const std::string& typed) const {
     // Only a name that is no ASCII asks which encoding the file is in.
     if (IsAscii(typed) || IsUtf8(std::string_view(file.RawBytes())
@@ -257,7 +305,7 @@ std::string RateFile::LeadForAppend() {
     return std::string((lastEnded ? 0 : 1) + static_cast<size_t>(owed), '\n');
 }
 
-std::string RateFile::LineEnds(std::string_view text) const {
+std::string RateFile::CrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
     for (const char c : text) {
@@ -307,7 +355,7 @@ ChangeResult UnderLock(const std::string& path,
 } // namespace
 
 ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
-                       const std::function<RateValues()>& values) {
+                       const std::function<RateValues()>& values, size_t occurrence) {
     return UnderLock(path, [&](RateFile& reading, ChangeResult& result) {
         const auto found = reading.RecordsOf(category, name, true);
         const RateValues texts = values();
@@ -315,14 +363,20 @@ ChangeResult StoreDrug(const std::string& path, size_t category, const std::stri
         if (result.overwrite) {
             // Every other byte stays as it was. A name line without its line feed gets one, so
             // the values stand on lines of their own.
-            const RateRecord& record = found.front();
+            // The record asked about, or none: never another one of the name.
+            if (occurrence >= found.size()) {
+                result.error = "the record of " + name + " that was asked about is no longer in " +
+                               path + "; try again";
+                return;
+            }
+            const RateRecord& record = found[occurrence];
             if (!record.valuesChangeable) {
                 result.error = CannotChange(path, record.name);
                 return;
             }
             const std::string valueLines =
-                reading.LineEnds(std::string(record.nameWhole ? "" : "\n") + texts.mgPerKg + "\n" +
-                                 texts.mgPerMl + "\n");
+                reading.WithLineEnds(std::string(record.nameWhole ? "" : "\n") + texts.mgPerKg +
+                                     "\n" + texts.mgPerMl + "\n");
             if (reading.Replace(path, record.valuesStart, record.end, valueLines, result.error))
                 result.outcome = ChangeResult::Overwritten;
             return;
@@ -331,8 +385,8 @@ ChangeResult StoreDrug(const std::string& path, size_t category, const std::stri
         // leaves the old file whole, never one that ends inside the record.
         const size_t end = reading.file.DataEnd();
         const std::string lines =
-            reading.LineEnds(reading.LeadForAppend() + std::string(Headers[category]) + "\n" +
-                             name + "\n" + texts.mgPerKg + "\n" + texts.mgPerMl + "\n");
+            reading.WithLineEnds(reading.LeadForAppend() + std::string(Headers[category]) + "\n" +
+                                 name + "\n" + texts.mgPerKg + "\n" + texts.mgPerMl + "\n");
         if (reading.Replace(path, end, end, lines, result.error))
             result.outcome = ChangeResult::Added;
     });

@@ -26,6 +26,12 @@ constexpr size_t LongestName = LineLimit - 1;
 // Far larger than any drug list: such a file is told, not read.
 constexpr long long LargestFile = 256LL << 20;
 
+// A rate typed into a field as the data file stores it, value being what the field reads: what
+// "##0.###" writes where that is the very number typed, else the number as typed in plain
+// decimals ("25e-4" as 0.0025); where that is too long for a line, the fewest decimals that read
+// back as the value. Whichever, it reads back as the value, with the locale's separator.
+std::string StoredValue(const std::string& typed, float value);
+
 // A stored value as this machine shows it: a point or a comma as the decimal separator
 // becomes the locale's, so a file shared between locales gives the same doses on both.
 std::string LocalValue(std::string_view stored);
@@ -61,6 +67,10 @@ struct RateRecord {
     bool Complete() const { return lines == 4 && nameWhole && mgPerMlLine.ends_with('\n'); }
 };
 
+// The record that a list's n-th row of a name stands for: the n-th complete one of the records
+// of the name; none where there are fewer.
+const RateRecord* NthComplete(const std::vector<RateRecord>& records, size_t n);
+
 // The value texts of a record to write, as the user's locale formats them.
 struct RateValues {
     std::string mgPerKg, mgPerMl;
@@ -95,6 +105,10 @@ public:
     std::vector<RateRecord> RecordsOf(size_t category, std::string_view name,
                                       bool caseless = false);
 
+    // Text to write into this file, each line feed as the file's own lines end: LF alone where
+    // every line of the file ends so, else CR LF (also where no line has ended yet).
+    std::string WithLineEnds(std::string_view text) const;
+
     // A name as this file holds it: in a file written on Windows, Windows-1252 bytes for a
     // typed UTF-8 name; nullopt where that code page cannot hold it.
     std::optional<std::string> NameInFileEncoding(const std::string& typed) const;
@@ -116,22 +130,23 @@ private:
 
     std::string WhyNoDrugList();
     std::string LeadForAppend();
-    // Text as the file gets it: each LF written as CR LF.
-    std::string LineEnds(std::string_view text) const;
+    // Each LF written as CR LF.
+    static std::string CrLf(std::string_view text);
     // The file with bytes [from, to) of its data put in place of, NUL tail left out.
     bool Replace(const std::string& path, size_t from, size_t to, std::string_view bytes,
                  std::string& error) const;
 
     friend ChangeResult StoreDrug(const std::string&, size_t, const std::string&,
-                                  const std::function<RateValues()>&);
+                                  const std::function<RateValues()>&, size_t);
     friend ChangeResult RemoveDrug(const std::string&, size_t, const std::string&);
 };
 
 // Each change takes the lock, reads the file afresh and works on that one reading, so no
 // other copy changes the file in between. values is asked for once the file is read and
 // before a byte is written, so a number that does not convert leaves the file as it was.
-// Overwrites the values of the first record of the drug or, where there is none, appends one.
+// Overwrites the values of one record of the drug, the occurrence-th of those RecordsOf gives
+// for the name (an error where there are fewer now), or, where there is none, appends one.
 ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
-                       const std::function<RateValues()>& values);
+                       const std::function<RateValues()>& values, size_t occurrence = 0);
 // Removes every record of the drug, complete or cut short.
 ChangeResult RemoveDrug(const std::string& path, size_t category, const std::string& name);

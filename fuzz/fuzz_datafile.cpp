@@ -71,6 +71,18 @@ std::string CrLf(const std::string& text) {
     return out;
 }
 
+// Text as written into the data: LF alone where every line of it ends so, else CR LF.
+std::string InLineEnds(std::string_view data, const std::string& text) {
+    bool any = false;
+    bool lf = true;
+    for (size_t i = 0; i < data.size(); ++i)
+        if (data[i] == '\n') {
+            any = true;
+            lf = lf && (i == 0 || data[i - 1] != '\r');
+        }
+    return any && lf ? text : CrLf(text);
+}
+
 // The line search's two bodies agree from every offset near the start.
 void CheckFirstBreak(std::string_view bytes) {
     for (size_t from = 0; from < std::min<size_t>(bytes.size(), 40); ++from)
@@ -207,7 +219,8 @@ void CheckStore(const std::string& path, const std::string& bytes, const std::ve
     }
     CHECK(result.outcome == ChangeResult::Added);
     const std::string record =
-        CrLf(std::string(RateFormat::Headers[category]) + "\n" + name + "\n1.5\n2\n");
+        InLineEnds(std::string_view(bytes).substr(0, ends.text),
+                   std::string(RateFormat::Headers[category]) + "\n" + name + "\n1.5\n2\n");
     const size_t kept = bytes.size() - (ends.data - ends.text);
     CHECK(after.size() >= kept + record.size());
     const std::string lead = after.substr(ends.text, after.size() - kept - record.size());

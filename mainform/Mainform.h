@@ -82,16 +82,29 @@ private:
     void LocateDataFile();
     void LoadDrugLists();
     // The lists read again from the data file, each keeping its selected drug where it is
-    // still there; the typed fields stay as they are.
+    // still there; the typed fields stay as they are. Where the file cannot be read, the lists
+    // keep what it held.
     void ReloadDrugLists();
+    // Tells, once for each new state of the file, the drugs listed more than once in a list.
+    void TellDuplicates();
+    void TellNulTail(size_t nulTail);
+    // After the lists followed the file: the shown rates follow their record.
+    void FollowShownRecord();
+    // The data file went or cannot be read (refusal: what it is instead of a drug list, if
+    // that is why): no rates are shown, and the user is told once.
+    void DataFileNotRead(const std::string& refusal);
+    // Which row of its name a list's row is: 0 for the first row of that name.
+    static size_t RowOfName(const TListBox* list, int index);
     // Tells the user why the selected drug's rates cannot be shown, and empties them.
     void RatesNotRead(const std::string& why);
     void EmptyRates();
     // The name as the list holds it, or empty where no drug was named.
     std::string AddNewDrugToList(const DrugPage& page);
-    // Asks about each stored record of the name (alike but for case too), which then becomes
-    // the stored name; false where the user cancels.
-    bool ConfirmNewDrug(const DrugPage& page, RateFile& file, std::string& name);
+    // Asks once about the record the add would overwrite: the selected row's where it is of the
+    // name (alike but for case too), else the first. Its name becomes the name, and occurrence
+    // its place among the records of that name; false where the user cancels.
+    bool ConfirmNewDrug(const DrugPage& page, RateFile& file, std::string& name,
+                        size_t& occurrence);
     void AskToDeleteSelectedDrug(const DrugPage& page);
     void DeleteSelectedDrug(const DrugPage& page);
     bool DeleteDrugFromFile(const DrugPage& page);
@@ -106,6 +119,8 @@ private:
     float ReadEntry(TEdit* field);
     // The weight in kg from its two fields; none where either is negative.
     std::optional<float> ReadWeight();
+    // Empties a result field and says why in its hint and to a screen reader.
+    void ShowNoResult(TEdit* result, const std::string& why);
     void CalculateDripRate(float weight);
     void SelectBand(size_t band);
     void ShowSolution();
@@ -157,6 +172,22 @@ private:
     std::optional<DoseReport> LastDose;
     // The infusion the CRI page shows; none where it shows no result.
     std::optional<InfusionReport> lastInfusion;
+
+    // Why Dose is empty, once a calculation or a look-up has emptied it.
+    std::string NoDose;
+
+    // The record whose rates the fields show, as it was read: another copy may change it.
+    struct ShownRecord {
+        size_t category = 0;
+        std::string name;
+        size_t row = 0; // which row of the name in its list, as the n-th complete record
+        std::string mgPerKgLine, mgPerMlLine;
+    };
+    std::optional<ShownRecord> RatesShown;
+    // The duplicates last told, so that each reload does not tell them again.
+    std::string DuplicatesTold;
+    // Told that the data file cannot be read; cleared once it is read again.
+    bool DataFileLost = false;
 };
 
 extern TForm1* Form1;

@@ -2,6 +2,7 @@
 #include "mainform/Mainform.h"
 
 #include "drugs/formulas.h"
+#include "drugs/ratefile.h"
 #include "drugs/supplement.h"
 #include "platform/sysutils.h"
 
@@ -13,6 +14,14 @@
 
 namespace {
 
+// A field's text that is no number, kept for the user to read why no result is shown.
+class ENotANumber : public EConvertError {
+public:
+    ENotANumber(const EConvertError& error, std::string text)
+        : EConvertError(error.Message), Text(std::move(text)) {}
+    std::string Text;
+};
+
 // An empty field becomes "0" (its change handler runs inside the read), selected so that
 // the next keystroke replaces it; any other text must be a number.
 long double ReadField(TEdit* field, bool& empty) {
@@ -23,7 +32,11 @@ long double ReadField(TEdit* field, bool& empty) {
         field->SelectAll();
         return 0;
     }
-    return ToDouble(StrToFloat(text));
+    try {
+        return ToDouble(StrToFloat(text));
+    } catch (const EConvertError& error) {
+        throw ENotANumber(error, text);
+    }
 }
 
 float ReadNumber(TEdit* field) {
@@ -31,29 +44,68 @@ float ReadNumber(TEdit* field) {
     return ToSingle(ReadField(field, empty));
 }
 
-// Where no result can be worked out from the fields as they stand, none is shown: an older
-// one would read as belonging to them.
-void ShowNoResult(TEdit* result) {
-    result->SetText("");
-    result->SetHint("");
+// A number written with the other locale's separator is told as such: that is the usual slip.
+std::string NotANumber(const std::string& text) {
+    const std::string typed = Trim(text);
+    const char other = DecimalSeparator() == ',' ? '.' : ',';
+    std::string swapped = typed;
+    std::replace(swapped.begin(), swapped.end(), other, DecimalSeparator());
+    if (swapped != typed) {
+        try {
+            StrToFloat(swapped);
+            return typed + " is not a number: this machine writes " + swapped;
+        } catch (const EConvertError&) {
+        }
+    }
+    return typed + " is not a number";
 }
 
-// Runs a calculation that says whether it had a result; where it had none, or a field does not
-// hold a number, the result field is emptied. Any other error still reaches the error box.
-bool WorkedOut(TEdit* result, const std::function<bool()>& calculation) {
+// Runs a calculation that says why it has no result, or nothing where it has one. Where it
+// has none, or a field does not hold a number, noResult is told why. Any other error still
+// reaches the error box.
+bool WorkedOut(const std::function<void(const std::string&)>& noResult,
+               const std::function<std::string()>& calculation) {
+    std::string why;
     try {
-        if (calculation())
+        why = calculation();
+        if (why.empty())
             return true;
-    } catch (const EConvertError&) {
-    } catch (const Exception&) {
-        ShowNoResult(result);
+    } catch (const ENotANumber& error) {
+        why = NotANumber(error.Text);
+    } catch (const EOverflow&) {
+        noResult("a number too large");
+        throw;
+    } catch (const Exception& error) {
+        noResult(error.Message);
         throw;
     }
-    ShowNoResult(result);
+    noResult(why);
     return false;
 }
 
+// A new result is told to a screen reader as it is worked out, wherever the focus is.
+void ShowResult(TEdit* result, const std::string& text, float value) {
+    const bool changed = result->Text() != text;
+    result->SetText(text);
+    result->SetHint(FloatToStr(static_cast<double>(value)));
+    if (changed)
+        Announce(result, text);
+}
+
 } // namespace
+
+// Where no result can be worked out from the fields as they stand, none is shown: an older
+// one would read as belonging to them. The hint and a screen reader say why.
+void TForm1::ShowNoResult(TEdit* result, const std::string& why) {
+    const std::string hint = (result == Dose ? "No dose: " : "No drip rate: ") + why + ".";
+    if (result == Dose)
+        NoDose = why;
+    if (result->Text().empty() && result->Hint() == hint)
+        return;
+    result->SetText("");
+    result->SetHint(hint);
+    Announce(result, hint);
+}
 
 float TForm1::ReadEntry(TEdit* field) {
     return ReadNumber(field);
@@ -93,21 +145,28 @@ void TForm1::CalculateDose(TObject*) {
     float mgPerMl = 0;
     float weight = 0;
     float dose = 0;
-    const bool worked = WorkedOut(Dose, [&] {
+    const auto noDose = [this](const std::string& why) { ShowNoResult(Dose, why); };
+    const bool worked = WorkedOut(noDose, [&]() -> std::string {
         mgPerKg = ReadMgPerKg();
         mgPerMl = ReadMgPerMl();
         const std::optional<float> read = ReadWeight();
         // A negative dose is no volume anyone can draw up.
-        if (!read || mgPerKg < 0 || !(mgPerMl > 0))
-            return false;
+        if (mgPerMl == 0)
+            return "the concentration is 0";
+        if (!(mgPerMl > 0))
+            return "a negative concentration";
+        if (mgPerKg < 0)
+            return "a negative dose rate";
+        if (!read)
+            return "a negative weight";
         weight = *read;
         dose = DoseVolume(mgPerKg, weight, mgPerMl);
-        return true;
+        return "";
     });
     if (!worked)
         return;
-    Dose->SetText(ResultText(dose));
-    Dose->SetHint(FloatToStr(static_cast<double>(dose)));
+    NoDose.clear();
+    ShowResult(Dose, ResultText(dose), dose);
 
     // Only a drug page's dose is reported.
     if (const std::optional<DrugPage> page = ActiveDrugPage()) {
@@ -118,7 +177,9 @@ void TForm1::CalculateDose(TObject*) {
                               mgPerKg,
                               mgPerMl,
                               weight,
-                              Dose->Text()};
+                              Dose->Text(),
+                              RateFormat::StoredValue(MgPerKgEdit->Text(), mgPerKg),
+                              RateFormat::StoredValue(MgPerMlEdit->Text(), mgPerMl)};
     }
 }
 
@@ -195,10 +256,13 @@ void TForm1::Per500mlEditChange(TObject*) {
         if (weight)
             CalculateDripRate(*weight);
         else
-            ShowNoResult(mlsPerHrEdit);
+            ShowNoResult(mlsPerHrEdit, "a negative weight");
+    } catch (const ENotANumber& error) {
+        KilosEdit->SetText("0");
+        ShowNoResult(mlsPerHrEdit, NotANumber(error.Text));
     } catch (const Exception&) {
         KilosEdit->SetText("0");
-        ShowNoResult(mlsPerHrEdit);
+        ShowNoResult(mlsPerHrEdit, "a number too large");
     }
 }
 
@@ -239,21 +303,27 @@ void TForm1::ShowSolution() {
 
 void TForm1::CalculateDripRate(float weight) {
     float rate = 0;
-    const bool worked = WorkedOut(mlsPerHrEdit, [&] {
+    const auto noRate = [this](const std::string& why) { ShowNoResult(mlsPerHrEdit, why); };
+    const bool worked = WorkedOut(noRate, [&]() -> std::string {
         if (weight == 0) {
             const std::optional<float> read = ReadWeight();
             if (!read)
-                return false;
+                return "a negative weight";
             weight = *read;
         }
         const float mmol = ReadPer500ml();
-        if (weight < 0 || mmol < 0)
-            return false;
+        if (weight < 0)
+            return "a negative weight";
+        if (!(mmol >= 0))
+            return "a negative mmol";
+        // No potassium in the bag gives no rate, and leaves every field as it was: the mmol is
+        // often erased to be typed again.
+        if (mmol == 0 && FluidMmolPerLitre() == 0)
+            return "the mmol is 0";
         rate = DripRate(BagSize, mmol, weight, FluidMmolPerLitre());
-        return true;
+        return "";
     });
     if (!worked)
         return;
-    mlsPerHrEdit->SetText(FormatFloat("##0.###", rate));
-    mlsPerHrEdit->SetHint(FloatToStr(static_cast<double>(rate)));
+    ShowResult(mlsPerHrEdit, FormatFloat("##0.###", rate), rate);
 }

@@ -45,14 +45,15 @@ Result Work(const std::string& why, const std::function<float()>& step) {
     }
 }
 
+// A new result, or why there is none, is told to a screen reader as the dose is.
 void Show(TEdit* field, const Result& result, const std::function<std::string()>& hint) {
-    if (!result.value) {
-        field->SetText("");
-        field->SetHint("No result: " + result.why + ".");
-        return;
-    }
-    field->SetText(ResultText(*result.value));
-    field->SetHint(hint());
+    const std::string text = result.value ? ResultText(*result.value) : std::string();
+    const std::string told = result.value ? hint() : "No result: " + result.why + ".";
+    const bool changed = field->Text() != text || (!result.value && field->Hint() != told);
+    field->SetText(text);
+    field->SetHint(told);
+    if (changed)
+        Announce(field, result.value ? text : told);
 }
 
 std::string FullValue(float value) {

@@ -20,6 +20,7 @@ std::optional<TForm1::DrugPage> TForm1::ActiveDrugPage() const {
 // The rates of no drug. Each rate written runs the dose calculation, whose last run finds a
 // concentration of 0 and leaves no dose.
 void TForm1::ClearRates() {
+    RatesShown.reset();
     Dose->SetText("");
     MgPerKgEdit->SetText("0");
     MgPerMlEdit->SetText("0");

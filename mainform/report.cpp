@@ -37,8 +37,10 @@ std::optional<std::vector<std::string>> TForm1::ReportOfPageInFront() {
 }
 
 std::optional<std::vector<std::string>> TForm1::DoseReportLines() {
-    if (!LastDose) {
-        ShowMessage("Nothing to print: no dose has been worked out yet.");
+    // Paper shows the dose on screen, or nothing.
+    if (!LastDose || Dose->Text().empty()) {
+        ShowMessage(NoDose.empty() ? "Nothing to print: no dose has been worked out yet."
+                                   : "Nothing to print: Dose Needed is empty (" + NoDose + ").");
         return std::nullopt;
     }
     DoseReport printed = *LastDose;

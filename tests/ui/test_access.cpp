@@ -269,8 +269,19 @@ private slots:
         WindowFixture::Type(form->KilosEdit, "20");
         WindowFixture::ClickItem(form->AnalgesicList, 0);
         QAccessibleInterface* dose = Accessible(form->Dose);
+        QCOMPARE(dose->text(QAccessible::Name), "Dose Needed");
         QCOMPARE(dose->text(QAccessible::Value), "0.4");
         QCOMPARE(dose->text(QAccessible::Description), "0.400000005960464");
+
+        // The value is the rate as shown, every decimal of it; all of the hint's digits are the
+        // description alone.
+        WindowFixture::Type(form->KilosEdit, "5");
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        WindowFixture::Click(form->RadioButton2);
+        QAccessibleInterface* rate = Accessible(form->mlsPerHrEdit);
+        QCOMPARE(rate->text(QAccessible::Name), "Drip Rate Not To Exceed");
+        QCOMPARE(rate->text(QAccessible::Value), "42.917");
+        QCOMPARE(rate->text(QAccessible::Description), "42.9166679382324");
     }
 
     // Each new dose is told to a screen reader once, wherever the focus is.
@@ -297,6 +308,38 @@ private slots:
         QCOMPARE(typedGrams, QStringList{"0.32"});
         QCOMPARE(heard, QStringList{""});
         QCOMPARE(QApplication::focusWidget(), form->MgPerMlEdit);
+    }
+
+    // A screen reader speaks each new dose and drip rate as it is worked out, from the window's
+    // notification, without the focus leaving the field typed in; an empty result says why.
+    void resultsAreAnnouncedAsNotifications() {
+        TForm1* form = Start();
+        QStringList heard;
+        SetAccessibilityHook([&](QAccessibleEvent& event) {
+            if (event.type() != QAccessible::ObjectShow)
+                return;
+            QAccessibleInterface* note = event.accessibleInterface();
+            QCOMPARE(note->role(), QAccessible::Notification);
+            heard << note->text(QAccessible::Description) + ": " + note->text(QAccessible::Name);
+        });
+        WindowFixture::Type(form->MgPerKgEdit, "5");
+        WindowFixture::Type(form->MgPerMlEdit, "50");
+        WindowFixture::Type(form->KilosEdit, "3");
+        WindowFixture::Type(form->GramsEdit, "250");
+        WindowFixture::Type(form->MgPerMlEdit, "0");
+        const QWidget* typedIn = QApplication::focusWidget();
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        WindowFixture::Type(form->KilosEdit, "70");
+        SetAccessibilityHook(nullptr);
+
+        QCOMPARE(heard,
+                 (QStringList{"Dose Needed: No dose: the concentration is 0.", "Dose Needed: 0",
+                              "Dose Needed: 0.3", "Dose Needed: 0.32",
+                              "Dose Needed: No dose: the concentration is 0.",
+                              "Drip Rate Not To Exceed: 21.125", "Drip Rate Not To Exceed: 47.125",
+                              "Drip Rate Not To Exceed: 456.625"}));
+        QCOMPARE(typedIn, form->MgPerMlEdit);
+        QCOMPARE(QApplication::focusWidget(), form->KilosEdit);
     }
 
     void returnInNewDrugAddsIt() {

@@ -283,14 +283,21 @@ private slots:
         TForm1* form = Start();
         Weigh(form, "20", "0");
         WindowFixture::ClickTab(form->PageControl, "CRI");
-        QStringList heard;
+        QStringList heard, spoken;
         SetAccessibilityHook([&](QAccessibleEvent& event) {
             if (event.type() == QAccessible::ValueChanged)
                 heard << event.object()->objectName() + " " +
                              static_cast<QAccessibleValueChangeEvent&>(event).value().toString();
+            if (event.type() == QAccessible::ObjectShow)
+                spoken << event.accessibleInterface()->text(QAccessible::Description) + ": " +
+                              event.accessibleInterface()->text(QAccessible::Name);
         });
         Fill(form, {"5", "mcg/kg/h", "0.05", "500", "50"});
         SetAccessibilityHook(nullptr);
+        // Spoken from the window's notification, as a screen reader hears the dose.
+        QCOMPARE(spoken, (QStringList{"mg/h: 6", "mg/h: 0.1", "Undiluted ml/h: 2",
+                                      "Add to bag ml: No result: the fluid rate is 0.",
+                                      "Add to bag ml: 200", "Add to bag ml: 20"}));
         QCOMPARE(heard.filter("CriMgPerHourEdit").last(), "CriMgPerHourEdit 0.1");
         QCOMPARE(heard.filter("CriDrugRateEdit").last(), "CriDrugRateEdit 2");
         QCOMPARE(heard.filter("CriAddEdit").last(), "CriAddEdit 20");

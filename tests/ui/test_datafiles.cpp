@@ -280,6 +280,110 @@ private slots:
             typed);
     }
 
+    // The drug whose rates are shown follows another copy's change of its record: read afresh
+    // when it changed, and gone with it when it went; each time the user is told.
+    void shownDrugFollowsAnotherCopy() {
+        fixture->UseDataFile(Fixture("well-formed.dat"));
+        form = fixture->Start();
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        WindowFixture::Type(form->KilosEdit, "20");
+        QCOMPARE(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            (QStringList{"0.2", "10", "0.4"}));
+
+        fixture->AnswerMessage();
+        RunCopy({"overwrite", fixture->Path("drugs.dat"), "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->Seen().size(), 1, 3000);
+        QCOMPARE(
+            fixture->Seen(),
+            QStringList{"Message: The stored rates of Morphine were changed in the data file " +
+                        fixture->Path("drugs.dat") +
+                        ": the fields now show 1 mg/kg and 10 mg/ml, and the dose is worked "
+                        "out from them."});
+        QCOMPARE(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            (QStringList{"1", "10", "2"}));
+        QCOMPARE(form->AnalgesicList->ItemIndex(), 0);
+
+        fixture->AnswerMessage();
+        RunCopy({"delete", fixture->Path("drugs.dat"), "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->Seen().size(), 2, 3000);
+        QCOMPARE(fixture->Seen().last(), "Message: Morphine is no longer in the data file " +
+                                             fixture->Path("drugs.dat") + ".");
+        QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Methadone"});
+        QCOMPARE(form->AnalgesicList->ItemIndex(), -1);
+        QCOMPARE(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            (QStringList{"", "", ""}));
+        fixture->AnswerMessage();
+        form->Print1->trigger();
+        QCOMPARE(fixture->Seen().last(),
+                 "Message: Nothing to print: Dose Needed is empty (no drug's rates are shown).");
+    }
+
+    // Moved away (a share unmounted, say), the file is told once; the lists keep what it held,
+    // and follow it again once it is back.
+    void dataFileGoneAndBack() {
+        fixture->UseDataFile(Fixture("well-formed.dat"));
+        form = fixture->Start();
+        WindowFixture::ClickItem(form->AnalgesicList, 1);
+        WindowFixture::Type(form->KilosEdit, "20");
+        QCOMPARE(TextOf(form->Dose), "0.6");
+        const QString path = fixture->Path("drugs.dat");
+
+        fixture->AnswerMessage();
+        QVERIFY(QFile::rename(path, fixture->Path("moved.dat")));
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->Seen().size(), 1, 3000);
+        QCOMPARE(fixture->Seen(),
+                 QStringList{"Message: The data file " + path +
+                             " was not found: it may have been moved, renamed or deleted. The "
+                             "lists show the drugs it held when it was last read; no drug's rates "
+                             "can be shown until it can be read again."});
+        QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+        QCOMPARE(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            (QStringList{"", "", ""}));
+        fixture->AnswerMessage();
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QCOMPARE(fixture->Seen().last(), "Message: The rates of Morphine cannot be read: could not "
+                                         "open " +
+                                             path + ": No such file or directory.");
+        QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+
+        fixture->WriteFile("moved.dat",
+                           Fixture("well-formed.dat") + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n");
+        QVERIFY(QFile::rename(fixture->Path("moved.dat"), path));
+        QTRY_COMPARE_WITH_TIMEOUT(ItemsOf(form->AnalgesicList),
+                                  (QStringList{"Morphine", "Methadone", "Pethidine"}), 3000);
+        WindowFixture::ClickItem(form->AnalgesicList, 2);
+        QCOMPARE(TextOf(form->Dose), "1.2");
+        QCOMPARE(fixture->Seen().size(), 2);
+    }
+
+    // A file that holds a drug twice is told at start, not again at each change the lists
+    // follow, but again where it comes to hold another.
+    void duplicatesToldOncePerState() {
+        fixture->UseDataFile(Fixture("well-formed.dat") + "ANALGESIC\r\nMorphine\r\n0.4\r\n10\r\n");
+        fixture->AnswerMessage();
+        form = fixture->Start();
+        const QString told = "Message: The data file " + fixture->Path("drugs.dat") +
+                             " holds some drugs more than once in one list: %1. Each row shows the "
+                             "rates of its own record. Tidy the file so that each drug is in it "
+                             "once.";
+        QCOMPARE(fixture->Seen(), QStringList{told.arg("Morphine twice in the Analgesic list")});
+        fixture->WriteFile("drugs.dat",
+                           fixture->ReadFile("drugs.dat") + "SEDATIVE\r\nSed001\r\n1\r\n2.5\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(ItemsOf(form->SedativeList), QStringList{"Sed001"}, 3000);
+        QCOMPARE(fixture->Seen().size(), 1);
+
+        fixture->AnswerMessage();
+        fixture->WriteFile("drugs.dat",
+                           fixture->ReadFile("drugs.dat") + "SEDATIVE\r\nSed001\r\n2\r\n2.5\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->Seen().size(), 2, 3000);
+        QCOMPARE(fixture->Seen().last(), told.arg("Morphine twice in the Analgesic list; Sed001 "
+                                                  "twice in the Sedative list"));
+    }
+
     // A click on a drug another copy deleted before the list followed: no rates of the drug
     // shown before stay beside its name.
     void drugDeletedByAnotherCopy() {

@@ -10,8 +10,6 @@ namespace {
 const QByteArray Drugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                          "ANTIBIOTIC\r\nAmoxicillin\r\n7\r\n50\r\n";
 
-const char* const DivisionByZero = "Error: Floating point division by zero.";
-
 } // namespace
 
 class TestPotassium : public WindowTest {
@@ -240,8 +238,8 @@ private slots:
         Row("a band's mmol shows its band", "70", "0", "30", "600.833", "600.833312988281", "15",
             "Total volume 515 ml", 2);
         // No bag can be made up from these, nor a rate worked out.
-        Row("negative", "70", "0", "-10", "", "", "", "", 0);
-        Row("word", "70", "0", "abc", "", "", "", "", 0);
+        Row("negative", "70", "0", "-10", "", "No drip rate: a negative mmol.", "", "", 0);
+        Row("word", "70", "0", "abc", "", "No drip rate: abc is not a number.", "", "", 0);
     }
     void typedMmol() {
         QFETCH(QString, kilos);
@@ -263,20 +261,25 @@ private slots:
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
-    void mmolThatBreaksTheRateResetsWeight_data() {
+    void mmolThatGivesNoRate_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shownText");
         QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("kilos");
+        QTest::addColumn<QString>("hint");
         QTest::addColumn<QStringList>("messages");
         const QStringList overflow = {"Error: Floating point overflow."};
-        Row("0 typed", "0", "0", "", QStringList{DivisionByZero});
-        Row("field emptied", "", "0", "0", QStringList{DivisionByZero});
-        Row("mmol beyond single precision", "1e39", "1e39", "", overflow);
+        // No potassium, no rate: the weight stays as typed, and nothing is divided by 0.
+        Row("0 typed", "0", "0", "", "70", "No drip rate: the mmol is 0.", QStringList{});
+        Row("field emptied", "", "0", "0", "70", "No drip rate: the mmol is 0.", QStringList{});
+        // Only the recalculation started by the reset of KilosEdit can report the error.
+        Row("mmol beyond single precision", "1e39", "1e39", "", "0",
+            "No drip rate: a number too large.", overflow);
         // Worked out again for 0 kg, the rate is 0 and fits.
-        Row("rate beyond single precision", "1e-40", "1e-40", "", QStringList{});
+        Row("rate beyond single precision", "1e-40", "1e-40", "", "0",
+            "No drip rate: a number too large.", QStringList{});
     }
-    // Only the recalculation started by the reset of KilosEdit can report the error.
-    void mmolThatBreaksTheRateResetsWeight() {
+    void mmolThatGivesNoRate() {
         QFETCH(QString, typed);
         QFETCH(QStringList, messages);
         TForm1* form = Start();
@@ -289,41 +292,49 @@ private slots:
         WindowFixture::Type(form->Per500mlEdit, typed);
         QTEST(TextOf(form->Per500mlEdit), "shownText");
         QTEST(form->Per500mlEdit->selectedText(), "selected");
-        QCOMPARE(TextOf(form->KilosEdit), "0");
+        QTEST(TextOf(form->KilosEdit), "kilos");
         QCOMPARE(TextOf(form->mlsPerHrEdit), "");
-        QCOMPARE(form->mlsPerHrEdit->toolTip(), "");
+        QTEST(form->mlsPerHrEdit->toolTip(), "hint");
         QCOMPARE(fixture->Seen(), messages);
         for (const Shown& shown : fixture->shown)
             QCOMPARE(shown.title, "Pellarin");
     }
 
-    // Where the rate cannot be worked out, none is shown, and the error box says why.
-    void zeroMmolReportedAtEachRecalculation() {
+    // The mmol erased to be typed again: the rate follows the weight as typed, all of it.
+    void mmolErasedAndRetyped() {
+        TForm1* form = Start();
+        Weigh(form, "3", "200");
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "20.8");
+        WindowFixture::Type(form->Per500mlEdit, "");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "");
+        QTest::keyClicks(form->Per500mlEdit, "25");
+        QCOMPARE(TextOf(form->Per500mlEdit), "25");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "32.8");
+        QCOMPARE((QStringList{TextOf(form->KilosEdit), TextOf(form->GramsEdit)}),
+                 (QStringList{"3", "200"}));
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
+    // With no potassium in the bag no rate is shown, whatever weight is typed, and no box
+    // interrupts the typing.
+    void zeroMmolGivesNoRateAtEachRecalculation() {
         TForm1* form = Start();
         Weigh(form, "0", "500");
         WindowFixture::ClickTab(form->PageControl, "Potassium");
         QCOMPARE(TextOf(form->mlsPerHrEdit), "3.25");
-        // The kg that the failed rate resets to 0 were 0 already: no recalculation, no box.
         WindowFixture::Type(form->Per500mlEdit, "0");
         QCOMPARE(TextOf(form->mlsPerHrEdit), "");
-        QCOMPARE(form->mlsPerHrEdit->toolTip(), "");
-        QCOMPARE(fixture->Seen(), QStringList{});
+        QCOMPARE(form->mlsPerHrEdit->toolTip(), "No drip rate: the mmol is 0.");
 
-        // Each keystroke is a new weight.
-        fixture->AnswerError();
-        fixture->AnswerError();
         WindowFixture::Type(form->KilosEdit, "12");
-        QCOMPARE(fixture->Seen(), (QStringList{DivisionByZero, DivisionByZero}));
         QCOMPARE(TextOf(form->mlsPerHrEdit), "");
-
         WindowFixture::ClickTab(form->PageControl, "Analgesic");
-        QCOMPARE(fixture->shown.size(), 2);
-        fixture->AnswerError();
         WindowFixture::ClickTab(form->PageControl, "Potassium");
-        QCOMPARE(fixture->Seen(), (QStringList{DivisionByZero, DivisionByZero, DivisionByZero}));
         QCOMPARE(TextOf(form->mlsPerHrEdit), "");
-        QCOMPARE(form->mlsPerHrEdit->toolTip(), "");
+        QCOMPARE(form->mlsPerHrEdit->toolTip(), "No drip rate: the mmol is 0.");
         QCOMPARE(TextOf(form->KilosEdit), "12");
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     // A rate that was shown goes when the weight beside it gives none.
@@ -331,12 +342,13 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("messages");
-        Row("word for kg", "KilosEdit", "abc", QStringList{});
-        Row("word for g", "GramsEdit", "abc", QStringList{});
-        Row("negative kg", "KilosEdit", "-70", QStringList{});
-        Row("negative g", "GramsEdit", "-50", QStringList{});
+        QTest::addColumn<QString>("hint");
+        Row("word for kg", "KilosEdit", "abc", QStringList{}, "No drip rate: abc is not a number.");
+        Row("word for g", "GramsEdit", "abc", QStringList{}, "No drip rate: abc is not a number.");
+        Row("negative kg", "KilosEdit", "-70", QStringList{}, "No drip rate: a negative weight.");
+        Row("negative g", "GramsEdit", "-50", QStringList{}, "No drip rate: a negative weight.");
         Row("kg beyond single precision", "KilosEdit", "1e39",
-            QStringList{"Error: Floating point overflow."});
+            QStringList{"Error: Floating point overflow."}, "No drip rate: a number too large.");
     }
     void rateGoesWhenWeightBreaksIt() {
         QFETCH(QString, field);
@@ -352,7 +364,7 @@ private slots:
         WindowFixture::Type(fixture->Control<TEdit>(field), text);
         QCOMPARE(TextOf(fixture->Control<TEdit>(field)), text);
         QCOMPARE(TextOf(form->mlsPerHrEdit), "");
-        QCOMPARE(form->mlsPerHrEdit->toolTip(), "");
+        QTEST(form->mlsPerHrEdit->toolTip(), "hint");
         QCOMPARE(fixture->Seen(), messages);
     }
 

@@ -109,8 +109,8 @@ private slots:
     void nothingToPrintBeforeAnyDose();
     void nameOfTheDoseWithNoDrugSelected_data();
     void nameOfTheDoseWithNoDrugSelected();
-    void failedCalculationLeavesLastGoodOne_data();
-    void failedCalculationLeavesLastGoodOne();
+    void failedCalculationPrintsNothing_data();
+    void failedCalculationPrintsNothing();
     void selectedDrugWithTypedRatesIsNamed();
     void noDoseIsReportedFromThePotassiumPage();
     void printingTwiceGivesOneReport();
@@ -147,6 +147,15 @@ void TestReport::printsTemplateAndLastCalculation_data() {
         << TemplateText + "\n\nType:\tANALGESIC\nName:\t(no drug selected)\nmg/kg:\t0.2\n"
                           "conc:\t\t10\nweight:\t20\n\n\nmg/kg * weight:\t4\n"
                           "/concentration:\t10\n\n\nDose:\t0.4 ml\n\n";
+    // Rates below a thousandth with every digit, as typed and stored.
+    QTest::newRow("0.0025 mg/kg, 0.5 mg/ml, 20 kg")
+        << "0.0025"
+        << "0.5"
+        << "20"
+        << "0"
+        << TemplateText + "\n\nType:\tANALGESIC\nName:\t(no drug selected)\nmg/kg:\t0.0025\n"
+                          "conc:\t\t0.5\nweight:\t20\n\n\nmg/kg * weight:\t0.05\n"
+                          "/concentration:\t0.5\n\n\nDose:\t0.1 ml\n\n";
     // Where a negative weight was printed once, a small dose: two significant digits, as shown.
     QTest::newRow("76 g of Buprenorphine")
         << "0.02"
@@ -212,28 +221,36 @@ void TestReport::nameOfTheDoseWithNoDrugSelected() {
     QCOMPARE(lines, QStringList{"Name:\t" + name});
 }
 
-void TestReport::failedCalculationLeavesLastGoodOne_data() {
+void TestReport::failedCalculationPrintsNothing_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<Entry>("entry");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("why");
 
-    Row("word for mg/kg", "MgPerKgEdit", Entry::Typed, "five", QStringList{});
-    Row("word for mg/ml", "MgPerMlEdit", Entry::Typed, "fifty", QStringList{});
-    Row("word for kg", "KilosEdit", Entry::Typed, "x", QStringList{});
-    Row("mg/ml 0", "MgPerMlEdit", Entry::Typed, "0", QStringList{});
-    Row("negative kg", "KilosEdit", Entry::Typed, "-2", QStringList{});
+    Row("word for mg/kg", "MgPerKgEdit", Entry::Typed, "five", QStringList{},
+        "five is not a number");
+    Row("word for mg/ml", "MgPerMlEdit", Entry::Typed, "fifty", QStringList{},
+        "fifty is not a number");
+    Row("word for kg", "KilosEdit", Entry::Typed, "x", QStringList{}, "x is not a number");
+    // Typed on a machine with a decimal point, it passes through 3 kg, a dose.
+    Row("a decimal comma for kg", "KilosEdit", Entry::Typed, "3,2", QStringList{},
+        "3,2 is not a number: this machine writes 3.2");
+    Row("mg/ml 0", "MgPerMlEdit", Entry::Typed, "0", QStringList{}, "the concentration is 0");
+    Row("negative kg", "KilosEdit", Entry::Typed, "-2", QStringList{}, "a negative weight");
     // Pasted whole: typed, it would pass through 1 and 1e3, which are doses.
     Row("kg beyond single precision", "KilosEdit", Entry::Pasted, "1e39",
-        QStringList{"Error: Floating point overflow."});
+        QStringList{"Error: Floating point overflow."}, "a number too large");
 }
 
-// The screen shows no dose for the fields as they stand; paper keeps the last one worked out.
-void TestReport::failedCalculationLeavesLastGoodOne() {
+// The screen shows no dose for the fields as they stand, and paper shows none either: it says
+// why, and no printer is asked for.
+void TestReport::failedCalculationPrintsNothing() {
     QFETCH(QString, field);
     QFETCH(Entry, entry);
     QFETCH(QString, text);
     QFETCH(QStringList, errors);
+    QFETCH(QString, why);
     TypeCalculation("5", "50", "3", "250");
     for (int i = 0; i < errors.size(); ++i)
         fixture->AnswerError();
@@ -247,12 +264,17 @@ void TestReport::failedCalculationLeavesLastGoodOne() {
         WindowFixture::Type(edit, text);
     }
     QCOMPARE(TextOf(form->Dose), "");
-    QCOMPARE(form->Dose->toolTip(), "");
+    QCOMPARE(form->Dose->toolTip(), "No dose: " + why + ".");
     QCOMPARE(fixture->Seen(), errors);
 
-    Print(fixture->Path("report.pdf"));
+    fixture->AnswerMessage();
+    form->Print1->trigger();
 
-    QCOMPARE(Report(), FirstReport);
+    QCOMPARE(fixture->Seen(),
+             errors +
+                 QStringList{"Message: Nothing to print: Dose Needed is empty (" + why + ")."});
+    QCOMPARE(Report(), "");
+    QVERIFY(!QFile::exists(fixture->Path("report.pdf")));
 }
 
 void TestReport::selectedDrugWithTypedRatesIsNamed() {
@@ -270,7 +292,8 @@ void TestReport::selectedDrugWithTypedRatesIsNamed() {
 }
 
 // Choosing another data file there clears the greyed rates, which works out a dose of 0 ml on
-// the way. It is no drug page's dose: paper keeps the last one worked out.
+// the way. It is no drug page's dose, and the dose worked out before is no longer on screen:
+// nothing is printed.
 void TestReport::noDoseIsReportedFromThePotassiumPage() {
     TypeCalculation("5", "50", "3", "250");
     WindowFixture::ClickTab(form->PageControl, "Potassium");
@@ -279,9 +302,12 @@ void TestReport::noDoseIsReportedFromThePotassiumPage() {
     form->DataFile1->trigger();
     QCOMPARE(TextOf(form->Dose), "");
 
-    Print(fixture->Path("report.pdf"));
+    fixture->AnswerMessage();
+    form->Print1->trigger();
 
-    QCOMPARE(Report(), FirstReport);
+    QCOMPARE(fixture->Seen().last(),
+             "Message: Nothing to print: Dose Needed is empty (no drug's rates are shown).");
+    QCOMPARE(Report(), "");
 }
 
 void TestReport::printingTwiceGivesOneReport() {
