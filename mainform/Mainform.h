@@ -132,6 +132,16 @@ private:
     std::vector<std::pair<size_t, std::string>> criDrugs;
     // Empty where the chosen drug's concentration was shown; else why it cannot be.
     std::string ShowCriConcentration(size_t category, const std::string& name);
+    void NoCriConcentration(const std::string& name);
+    // After the lists followed the data file: the concentration it gave follows its record.
+    void FollowCriConcentration();
+    void ForgetCriDrug();
+    // The concentration the page took from the data file, as it showed it.
+    struct CriConcentration {
+        size_t category = 0;
+        std::string name, text;
+    };
+    std::optional<CriConcentration> criConcentration;
 
     // Report
     // The lines that Print puts after the template, for the page in front: a page with a report

@@ -285,6 +285,7 @@ void TForm1::ReloadDrugLists() {
     TellNulTail(nulTail);
     TellDuplicates();
     FollowShownRecord();
+    FollowCriConcentration();
     if (PageControl->ActivePage() == CriTab)
         FillCriDrugBox();
 }
@@ -317,6 +318,8 @@ void TForm1::FollowShownRecord() {
 void TForm1::DataFileNotRead(const std::string& refusal) {
     // The lists keep the drugs it held, but no rates of a drug it may no longer hold.
     EmptyRates();
+    if (criConcentration)
+        NoCriConcentration(criConcentration->name);
     if (DataFileLost)
         return;
     DataFileLost = true;
@@ -345,6 +348,7 @@ void TForm1::DataFile1Click(TObject*) {
     LoadDrugLists();
     // The rates shown were of a drug of the other file.
     EmptyRates();
+    ForgetCriDrug();
     RateFile file;
     if (!file.Read(DataFileName))
         ShowMessage("The data file " + DataFileName + " " +
