@@ -306,7 +306,17 @@ bool RangeTable::Parse(std::string bytes) {
             if (named[Category] >= 0 && named[Drug] >= 0) {
                 columnOf = named;
                 columns = cells.size();
-                for (size_t c = 0; c < ColumnCount; ++c)
+                // Columns may be left out; where the header has a title Pellarin does not know
+                // too, it may stand for one left out, misspelt, and that is told.
+                const bool unknown =
+                    std::any_of(cells.begin(), cells.end(), [](const std::string& c) {
+                        return !Trimmed(c).empty() &&
+                               std::none_of(Titles.begin(), Titles.end(),
+                                            [&](std::string_view title) {
+                                                return SameWord(Trimmed(c), title);
+                                            });
+                    });
+                for (size_t c = 0; c < ColumnCount && unknown; ++c)
                     if (named[c] < 0)
                         problems.push_back({record.line,
                                             where + "the header row has no column " +
@@ -388,7 +398,8 @@ bool RangeTable::Read(const std::string& path) {
     error.clear();
     struct stat st;
     const bool found = ::stat(path.c_str(), &st) == 0;
-    if (!found && errno == ENOENT) {
+    // Beside a data file that cannot be there, there is no ranges file either.
+    if (!found && (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)) {
         Parse("");
         return true;
     }
@@ -706,16 +717,15 @@ std::vector<std::string> EditorProblems(const std::vector<RangeCells>& rows) {
         const std::string why = ReadValues(views, row);
         const std::string where = "row " + IntToStr(static_cast<long long>(i + 1)) + " (" +
                                   SpeciesName(row.species) + "): ";
-        if (!why.empty()) {
+        if (!why.empty())
             told.push_back(where + why);
-            continue;
-        }
+        // A row still to be mended holds its species all the same.
         const auto twin = std::find_if(seen.begin(), seen.end(), [&](const auto& s) {
             return SameButCase(s.first, row.species);
         });
         if (twin != seen.end())
             told.push_back(where + "row " + IntToStr(static_cast<long long>(twin->second)) +
-                           " is for " + SpeciesName(row.species) + " already");
+                           " is for " + SpeciesName(twin->first) + " already");
         else
             seen.emplace_back(row.species, i + 1);
     }
@@ -730,6 +740,25 @@ std::vector<std::string> RangeReportLines(const std::string& species, const Dose
         lines.push_back("Warning:\t" + warning);
     lines.emplace_back("");
     return lines;
+}
+
+std::string TenfoldChange(std::string_view what, float stored, float typed) {
+    const std::string name(what);
+    if (stored < 0 || typed < 0 || stored == typed)
+        return "";
+    if (stored == 0)
+        return "The stored " + name + " is 0, the new one " + Amount(typed) + ".";
+    if (typed == 0)
+        return "The new " + name + " is 0, the stored one " + Amount(stored) + ".";
+    // Both in single precision: 2 over 0.2 comes to a hair below 10.
+    constexpr long double Slack = 1e-6L;
+    const long double ratio = static_cast<long double>(typed) / stored;
+    if (ratio >= 10 * (1 - Slack))
+        return "The new " + name + " is " + FormatFloat("##0.#", ratio) + " times the stored one.";
+    if (ratio <= 0.1L * (1 + Slack))
+        return "The stored " + name + " is " + FormatFloat("##0.#", 1 / ratio) +
+               " times the new one.";
+    return "";
 }
 
 bool StoreRanges(const std::string& dataFile, size_t category, std::string_view drug,

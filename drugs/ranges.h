@@ -145,6 +145,10 @@ std::vector<RangeCells> WithoutEmptyRows(const std::vector<RangeCells>& rows);
 std::vector<std::string> RangeReportLines(const std::string& species, const DoseRange& row,
                                           const std::string& warning);
 
+// Where a new value is ten times the stored one or more, or a tenth of it or less, that in words
+// ("The new mg/kg is 10 times the stored one."); empty otherwise. what names the value.
+std::string TenfoldChange(std::string_view what, float stored, float typed);
+
 // Replaces a drug's rows in the ranges file, under the data file's lock, on a fresh reading of
 // the file, through the safe replace; a file that is not there yet is made with the header row.
 // False, with error a clause for the user, where nothing was written.

@@ -93,7 +93,11 @@ std::vector<TTableDialog::Row> TTableDialog::Rows() const {
 
 bool TTableDialog::Execute() {
     table->setFocus();
-    return ExecModal(*this) == QDialog::Accepted;
+    const bool confirmed = ExecModal(*this) == QDialog::Accepted;
+    // A cell still being typed into counts as typed: leaving it keeps its text. (Return in a
+    // cell both keeps it, later, and presses OK, at once.)
+    table->setCurrentIndex(QModelIndex());
+    return confirmed;
 }
 
 void TTableDialog::AddRow() {

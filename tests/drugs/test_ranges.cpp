@@ -118,6 +118,8 @@ private slots:
                 "line 1: the header row has no column \"Most mg\", so none of it is read",
                 "line 1: the header row has no column \"Never\", so none of it is read",
                 "line 1: the header row has no column \"Note\", so none of it is read"});
+        Row("columns left out", QByteArray("Drug\tCategory\tLimit mg/kg\nMorphine\tANALGESIC\t1\n"),
+            QStringList{"0|Morphine||-|-|1|-||@2"}, QStringList{});
         Row("no header row", QByteArray("ANALGESIC\tMorphine\tdog\t0.2\t0.5\n"),
             QStringList{"0|Morphine|dog|0.2|0.5|-|-||@1"},
             QStringList{"line 1: the first row names no columns, so they are read in the order of "
@@ -319,6 +321,26 @@ private slots:
         QCOMPARE(RangeReportLines("", row, "").front(), "Species:\t(any)");
     }
 
+    void tenfold_data() {
+        QTest::addColumn<float>("stored");
+        QTest::addColumn<float>("typed");
+        QTest::addColumn<QString>("text");
+        Row("ten times", 0.2f, 2.f, "The new mg/kg is 10 times the stored one.");
+        Row("more", 0.2f, 30.f, "The new mg/kg is 150 times the stored one.");
+        Row("a tenth", 10.f, 1.f, "The stored mg/kg is 10 times the new one.");
+        Row("less", 0.3f, 0.02f, "The stored mg/kg is 15 times the new one.");
+        Row("just under ten times", 0.2f, 1.99f, "");
+        Row("just over a tenth", 1.f, 0.11f, "");
+        Row("the same", 0.2f, 0.2f, "");
+        Row("from nothing", 0.f, 0.5f, "The stored mg/kg is 0, the new one 0.5.");
+        Row("to nothing", 0.5f, 0.f, "The new mg/kg is 0, the stored one 0.5.");
+    }
+    void tenfold() {
+        QFETCH(float, stored);
+        QFETCH(float, typed);
+        QTEST(QString::fromStdString(TenfoldChange("mg/kg", stored, typed)), "text");
+    }
+
     void cellsOfADrug() {
         const RangeTable table =
             Parsed(Header + "ANALGESIC\tMorphine\tdog\t0,2\t0.5\t\t\t\t\"IV, slowly\"\n"
@@ -431,7 +453,8 @@ private slots:
             QStringList{"row 1 (dog): Lowest mg/kg \"a\" is not a number",
                         "row 2 (cat): Lowest mg/kg (2) is above Highest mg/kg (1)",
                         "row 3 (every species): Never \"sometimes\" is neither yes nor empty",
-                        "row 5 (dog): row 4 is for dog already"});
+                        "row 4 (Dog): row 1 is for dog already",
+                        "row 5 (dog): row 1 is for dog already"});
     }
     void editorProblems() {
         QFETCH(std::vector<RangeCells>, rows);

@@ -70,6 +70,19 @@ private slots:
         QCOMPARE(Shown(dialog.Rows()), (QStringList{"cat|0.1|@7", "rabbit||@-1"}));
     }
 
+    // OK pressed while a cell is still being typed into keeps what was typed.
+    void cellBeingTypedCounts() {
+        TTableDialog dialog("Dose ranges", "Morphine", {"Species", "Lowest"});
+        dialog.SetRows({{{"dog", "0.2"}, 1}});
+        Run(dialog, [](TTableDialog& shown) {
+            shown.Table()->setCurrentCell(0, 1);
+            QTest::keyClicks(shown.Table(), "0");
+            QTest::keyClicks(QApplication::focusWidget(), ".3");
+            return int(QDialog::Accepted);
+        });
+        QCOMPARE(Shown(dialog.Rows()), QStringList{"dog|0.3@1"});
+    }
+
     void cancelKeepsNothing() {
         TTableDialog dialog("Dose ranges", "Morphine", {"Species"});
         dialog.SetRows({});
