@@ -91,6 +91,7 @@ std::optional<float> TForm1::ReadWeight() {
 }
 
 void TForm1::CalculateDose(TObject*) {
+    ForgetDoseRange();
     if (Initialising)
         return;
     float mgPerKg = 0;
@@ -108,7 +109,7 @@ void TForm1::CalculateDose(TObject*) {
         dose = DoseVolume(mgPerKg, weight, mgPerMl);
         return true;
     });
-    if (!worked)
+    if (!DoseAllowed(worked, mgPerKg, mgPerMl, weight))
         return;
     Dose->SetText(DoseText(dose));
     Dose->SetHint(FloatToStr(static_cast<double>(dose)));

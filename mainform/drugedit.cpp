@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,17 +71,20 @@ void TForm1::AddToListButtonClick(TObject* sender) {
 
 bool TForm1::ConfirmNewDrug(const DrugPage& page, RateFile& file, std::string& name) {
     bool overwrite = true;
-    for (const RateRecord& record : file.RecordsOf(page.category, name, true)) {
+    const std::vector<RateRecord> records = file.RecordsOf(page.category, name, true);
+    for (const RateRecord& record : records) {
         // A name alike but for case is the stored drug, and keeps its stored name.
         name = record.name;
-        const std::string question = "Found " + name + "\n" + " in " + std::string(page.header) +
-                                     "\n" + " list!\n" + "Mg. per Kg.\n" + record.mgPerKgLine +
-                                     "Concentration:\n" + record.mgPerMlLine + "Overwrite?";
-        overwrite = MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0) == mrOk;
+        std::string question = "Found " + name + "\n" + " in " + std::string(page.header) + "\n" +
+                               " list!\n" + "Mg. per Kg.\n" + record.mgPerKgLine +
+                               "Concentration:\n" + record.mgPerMlLine + "Overwrite?";
+        const TMsgDlgBtn defaultButton = CheckNewRates(question, record);
+        overwrite = MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0,
+                               defaultButton) == mrOk;
         if (!overwrite)
             break;
     }
-    return overwrite;
+    return overwrite && (!records.empty() || NewDrugInRange(page, name));
 }
 
 std::string TForm1::AddNewDrugToList(const DrugPage& page) {

@@ -38,7 +38,8 @@ void TForm1::Print1Click(TObject*) {
     }
     // Told before the print dialog, so nobody chooses a printer for nothing.
     const std::string templateFile = FindTemplate();
-    if (!PrintDialog1->Execute())
+    const std::optional<std::vector<std::string>> rangeLines = RangeLinesToPrint();
+    if (!rangeLines || !PrintDialog1->Execute())
         return;
     DoseReport printed = *LastDose;
     // Rates typed by hand belong to the new drug named beside them, if any.
@@ -47,6 +48,8 @@ void TForm1::Print1Click(TObject*) {
     RichEdit1->Clear();
     RichEdit1->Lines->LoadFromFile(templateFile);
     for (const std::string& line : ReportLines(printed))
+        RichEdit1->Lines->Add(line);
+    for (const std::string& line : *rangeLines)
         RichEdit1->Lines->Add(line);
     RichEdit1->Print("Calculation");
 }

@@ -181,6 +181,7 @@ void TForm1::ReloadDrugLists() {
             }
         }
     }
+    FollowDoseRanges();
 }
 
 void TForm1::DataFile1Click(TObject*) {

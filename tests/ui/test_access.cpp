@@ -176,8 +176,9 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QStringList>("order");
         // The dose comes right after the weight it is worked out from.
-        const QStringList fields{"MgPerKgEdit", "MgPerMlEdit", "KilosEdit",      "GramsEdit",
-                                 "Dose",        "NewDrug",     "AddToListButton"};
+        const QStringList fields{"MgPerKgEdit", "MgPerMlEdit", "KilosEdit", "GramsEdit",
+                                 "Dose",        "SpeciesBox",  "NewDrug",   "AddToListButton",
+                                 "FindEdit"};
         const struct {
             const char* caption;
             const char* tab;
@@ -192,7 +193,7 @@ private slots:
             Row(page.caption, page.caption, "MgPerKgEdit",
                 fields + QStringList{QString(page.tab) + "Button", page.list});
         Row("Potassium", "Potassium", "KilosEdit",
-            QStringList{"KilosEdit", "GramsEdit", "PotassiumTabButton", "RadioButton1",
+            QStringList{"KilosEdit", "GramsEdit", "FindEdit", "PotassiumTabButton", "RadioButton1",
                         "mlsPerHrEdit", "Per500mlEdit", "solutionEdit"});
     }
     // The front tab leads to its page, on every page.

@@ -1,0 +1,595 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window_fixture.h"
+
+#include "platform/tabledialog.h"
+
+#include <QAccessible>
+#include <QFile>
+#include <QHash>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+const QByteArray Drugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                         "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                         "ANALGESIC\r\nLidocaine\r\n4\r\n20\r\n"
+                         "SEDATIVE\r\nACP\r\n0.03\r\n2\r\n";
+
+const QByteArray Header = "Category\tDrug\tSpecies\tLowest mg/kg\tHighest mg/kg\tLimit "
+                          "mg/kg\tMost mg\tNever\tNote\r\n";
+
+const QByteArray Ranges = Header +
+                          "ANALGESIC\tMorphine\tdog\t0.2\t0.5\t1\t10\t\tIV or IM, every "
+                          "4 h.\r\n"
+                          "ANALGESIC\tmorphine \t\t0.1\t0.3\t\t\t\tWatch the breathing.\r\n"
+                          "ANALGESIC\tMethadone\tcat\t\t\t\t\tyes\t\r\n"
+                          "ANALGESIC\tLidocaine\tdog\t2\t8\r\n"
+                          "ANALGESIC\tLidocaine\tCat\t0.25\t2\r\n"
+                          "ANALGESIC\tPethidine\tdog\t2\t5\t10\r\n";
+
+const QString DogMorphine =
+    "Dog: 0.2\u20130.5 mg/kg; at most 1 mg/kg and 10 mg a dose. IV or IM, every 4 h.";
+
+QByteArray Fixture(const QString& name) {
+    QFile file(QStringLiteral(PELLARIN_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("no fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+QStringList ItemsOf(const TComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->Count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+QStringList InSight(const TListBox* list) {
+    QStringList shown;
+    for (int row = 0; row < list->Items->Count(); ++row)
+        if (!list->isRowHidden(row))
+            shown << list->Items->index(row).data().toString();
+    return shown;
+}
+
+// What the editor shows: each row's cells joined by "|".
+QStringList RowsOf(const QTableWidget* table) {
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column)
+            cells << table->item(row, column)->text();
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+// Types into a cell of the editor as a user does: the first key opens the cell's editor, which
+// takes the rest and Return.
+void TypeInto(QTableWidget* table, int row, int column, const QString& text) {
+    table->setCurrentCell(row, column);
+    QTest::keyClicks(table, text.left(1));
+    QLineEdit* editor = nullptr;
+    // Editors of cells typed into before are gone from sight, not yet from memory.
+    for (QLineEdit* open : table->viewport()->findChildren<QLineEdit*>())
+        if (open->isVisible())
+            editor = open;
+    if (!editor)
+        qFatal("typing opened no editor in the cell");
+    QTest::keyClicks(editor, text.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The cell takes the text once the events of the key have run.
+    QApplication::processEvents();
+}
+
+// The editor on the screen, as the user sees it.
+TTableDialog& OnScreen(QDialog& dialog) {
+    dialog.show();
+    return static_cast<TTableDialog&>(dialog);
+}
+
+double Luminance(QRgb pixel) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) +
+           0.0722 * channel(qBlue(pixel));
+}
+
+// The contrast between the commonest colour of a picture, its ground, and the pixel that stands
+// out most from it.
+double TextContrast(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(ground, -1))
+            ground = it.key();
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double a = Luminance(it.key());
+        const double b = Luminance(ground);
+        best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+    }
+    return best;
+}
+
+QPalette DarkPalette() {
+    QPalette dark;
+    for (const auto role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase})
+        dark.setColor(role, QColor(53, 53, 53));
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    return dark;
+}
+
+} // namespace
+
+class TestDoseRanges : public WindowTest {
+    Q_OBJECT
+
+    TForm1* Start(const QByteArray& ranges = Ranges, const QByteArray& data = Drugs) {
+        if (!ranges.isNull())
+            fixture->WriteFile("drugs.ranges", ranges);
+        fixture->UseDataFile(data);
+        return fixture->Start();
+    }
+    static void Species(TForm1* form, const QString& species) {
+        WindowFixture::Type(form->SpeciesBox->lineEdit(), species);
+    }
+    // A drug of the Analgesic list by its row, then the rates and the weight typed.
+    static void WorkOut(TForm1* form, int row, const QString& mgPerKg, const QString& kilos) {
+        WindowFixture::ClickItem(form->AnalgesicList, row);
+        WindowFixture::Type(form->MgPerKgEdit, mgPerKg);
+        WindowFixture::Type(form->KilosEdit, kilos);
+    }
+    // Print, answering each question as given, then the print dialog where it comes.
+    QString Print(TForm1* form, const QList<QMessageBox::StandardButton>& answers, bool dialog) {
+        fixture->WriteFile("data/pellarin/dose_rate_report.rtf", "{\\rtf1 Report\\par}");
+        for (const auto answer : answers)
+            fixture->AnswerConfirm(answer);
+        if (dialog)
+            fixture->AnswerPrint(fixture->Path("report.pdf"));
+        form->Print1->trigger();
+        return form->RichEdit1->toPlainText();
+    }
+
+private slots:
+    void rangeUnderTheRates_data() {
+        QTest::addColumn<QByteArray>("ranges");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("drug");
+        QTest::addColumn<QString>("species");
+        QTest::addColumn<QString>("shown");
+        Row("the species' own row", Ranges, Drugs, 0, "dog", DogMorphine);
+        Row("typed in another case", Ranges, Drugs, 0, "DOG", DogMorphine);
+        Row("the row for every species", Ranges, Drugs, 0, "cat",
+            "Every species: 0.1\u20130.3 mg/kg. Watch the breathing.");
+        Row("any species", Ranges, Drugs, 0, "(any)",
+            "Every species: 0.1\u20130.3 mg/kg. Watch the breathing.");
+        Row("no row for the species", Ranges, Drugs, 2, "rabbit", "");
+        Row("never", Ranges, Drugs, 1, "cat", "Cat: never given.");
+        Row("saved by a spreadsheet, quoted", Fixture("ranges/libreoffice.ranges"), Drugs, 2, "cat",
+            "Cat: 0.25\u20132 mg/kg. Slowlyover 2 min");
+        Row("Windows-1252, comma decimals", Fixture("ranges/windows-1252.ranges"),
+            Fixture("datafiles/windows-1252.dat"), 1, "chat",
+            "Chat: 0.05\u20130.2 mg/kg; at most 0.25 mg/kg. Ne pas d\u00e9passer 0,2 mg/kg");
+        Row("no ranges file", QByteArray(), Drugs, 0, "dog", "");
+    }
+    void rangeUnderTheRates() {
+        QFETCH(QByteArray, ranges);
+        QFETCH(QByteArray, data);
+        QFETCH(int, drug);
+        QFETCH(QString, species);
+        TForm1* form = Start(ranges, data);
+        Species(form, species);
+        WindowFixture::ClickItem(form->AnalgesicList, drug);
+        QTEST(form->RangeText->text(), "shown");
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
+    void speciesChoice() {
+        TForm1* form = Start();
+        QCOMPARE(ItemsOf(form->SpeciesBox), (QStringList{"(any)", "cat", "dog"}));
+        QCOMPARE(form->SpeciesBox->currentText(), "(any)");
+        // A species typed stays through another drug and another page.
+        Species(form, "ferret");
+        WindowFixture::ClickItem(form->AnalgesicList, 1);
+        WindowFixture::ClickTab(form->PageControl, "Sedative");
+        QCOMPARE(form->SpeciesBox->currentText(), "ferret");
+    }
+
+    void badRowsAreToldOnce() {
+        fixture->AnswerMessage();
+        TForm1* form =
+            Start(Header + "ANALGESICS\tMorphine\tdog\r\nANALGESIC\tMorphine\tdog\t0.5\t0.2\r\n"
+                           "ANALGESIC\tMorphine\tcat\t0.1\r\n");
+        const QString intro = "Message: Some rows of the dose ranges file " +
+                              fixture->Path("drugs.ranges") + " cannot be used and are left out:\n";
+        QCOMPARE(
+            fixture->Seen(),
+            QStringList{intro +
+                        "line 2: \"ANALGESICS\" is none of the categories ANALGESIC, ANTIBIOTIC, "
+                        "PREMED, SEDATIVE, STEROID, NON-STEROID\n"
+                        "line 3: Lowest mg/kg (0.5) is above Highest mg/kg (0.2)"});
+        // The rest is used.
+        Species(form, "cat");
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QCOMPARE(form->RangeText->text(), "Cat: at least 0.1 mg/kg.");
+
+        // Changed on disk: a row above moves the others, and only the new fault is told.
+        fixture->AnswerMessage();
+        fixture->WriteFile(
+            "drugs.ranges",
+            Header + "PREMED\tACP\tdog\tnone\r\nANALGESICS\tMorphine\tdog\r\n"
+                     "ANALGESIC\tMorphine\tdog\t0.5\t0.2\r\nANALGESIC\tMorphine\tcat\t0.2\r\n");
+        QTRY_COMPARE(fixture->shown.size(), 2);
+        QCOMPARE(fixture->Seen().last(), intro + "line 2: Lowest mg/kg \"none\" is not a number");
+        QTRY_COMPARE(form->RangeText->text(), "Cat: at least 0.2 mg/kg.");
+    }
+
+    void doseChecked_data() {
+        QTest::addColumn<int>("drug");
+        QTest::addColumn<QString>("species");
+        QTest::addColumn<QString>("mgPerKg");
+        QTest::addColumn<QString>("kilos");
+        QTest::addColumn<QString>("dose");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("stopped");
+        Row("within", 0, "dog", "0.3", "20", "0.6", "", false);
+        Row("above", 0, "dog", "0.6", "10", "0.6", "Above the usual dog range, 0.2\u20130.5 mg/kg",
+            false);
+        Row("below", 0, "dog", "0.1", "20", "0.2", "Below the usual dog range, 0.2\u20130.5 mg/kg",
+            false);
+        Row("above, every species", 0, "(any)", "0.4", "10", "0.4",
+            "Above the usual range, 0.1\u20130.3 mg/kg", false);
+        Row("a species with no row of its own", 0, "rabbit", "0.4", "10", "0.4",
+            "Above the usual range, 0.1\u20130.3 mg/kg", false);
+        Row("above the limit", 0, "dog", "1.5", "5", "",
+            "1.5 mg/kg is above the limit of 1 mg/kg for a dog.", true);
+        Row("above the most", 0, "dog", "0.5", "30", "",
+            "A dose of 15 mg is above the most of 10 mg a dose for a dog.", true);
+        Row("never", 1, "cat", "0.3", "4", "",
+            "Methadone is never given to a cat in this practice's list.", true);
+        Row("no row for the species, none for every species", 2, "rabbit", "30", "20", "30", "",
+            false);
+    }
+    void doseChecked() {
+        QFETCH(int, drug);
+        QFETCH(QString, species);
+        QFETCH(QString, mgPerKg);
+        QFETCH(QString, kilos);
+        QFETCH(QString, warning);
+        QFETCH(bool, stopped);
+        TForm1* form = Start();
+        Species(form, species);
+        WorkOut(form, drug, mgPerKg, kilos);
+        QTEST(TextOf(form->Dose), "dose");
+        QTEST(form->DoseWarning->text(), "warning");
+        QCOMPARE(form->ShowDoseButton->isVisible(), stopped);
+        if (stopped)
+            QCOMPARE(form->Dose->toolTip(), warning);
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
+    // Shown past the limit for as long as nothing it was worked out from changes.
+    void showTheDoseAnyway() {
+        TForm1* form = Start();
+        Species(form, "dog");
+        WorkOut(form, 0, "1.5", "5");
+        QCOMPARE(TextOf(form->Dose), "");
+        WindowFixture::Click(form->ShowDoseButton);
+        QCOMPARE(TextOf(form->Dose), "0.75");
+        QCOMPARE(form->DoseWarning->text(),
+                 "Shown past the limit: 1.5 mg/kg is above the limit of 1 mg/kg for a dog.");
+        QVERIFY(!form->ShowDoseButton->isVisible());
+
+        WindowFixture::Type(form->KilosEdit, "6");
+        QCOMPARE(TextOf(form->Dose), "");
+        QVERIFY(form->ShowDoseButton->isVisible());
+        WindowFixture::Click(form->ShowDoseButton);
+        QCOMPARE(TextOf(form->Dose), "0.9");
+        // Another species: the row for every species sets no limit.
+        Species(form, "(any)");
+        QCOMPARE(TextOf(form->Dose), "0.9");
+        QCOMPARE(form->DoseWarning->text(), "Above the usual range, 0.1\u20130.3 mg/kg");
+        Species(form, "dog");
+        QCOMPARE(TextOf(form->Dose), "");
+        QVERIFY(form->ShowDoseButton->isVisible());
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
+    void reportCarriesTheRange() {
+        TForm1* form = Start();
+        Species(form, "dog");
+        WorkOut(form, 0, "0.3", "20");
+        const QString report = Print(form, {}, true);
+        QVERIFY2(report.contains("Dose:\t0.6 ml\n\nSpecies:\tdog\nRange:\t" + DogMorphine + "\n"),
+                 qPrintable(report));
+        QVERIFY(!report.contains("Warning:"));
+        QCOMPARE(fixture->Seen(), QStringList{"Print: "});
+    }
+
+    void printingOutsideTheRangeAsksOnce() {
+        TForm1* form = Start();
+        Species(form, "dog");
+        WorkOut(form, 0, "0.6", "10");
+        QCOMPARE(Print(form, {QMessageBox::Cancel}, false), "");
+        const QString question = "Confirm: The dose of Morphine is outside its usual range: Above "
+                                 "the usual dog range, 0.2\u20130.5 mg/kg.\nPrint it all the same?";
+        QCOMPARE(fixture->Seen(), QStringList{question});
+        QCOMPARE(fixture->shown.last().defaultButton, QMessageBox::Cancel);
+
+        const QString report = Print(form, {QMessageBox::Ok}, true);
+        QVERIFY2(report.contains("Dose:\t0.6 ml\n\nSpecies:\tdog\nRange:\t" + DogMorphine +
+                                 "\nWarning:\tAbove the usual dog range, 0.2\u20130.5 mg/kg\n"),
+                 qPrintable(report));
+        QCOMPARE(fixture->Seen(), (QStringList{question, question, "Print: "}));
+    }
+
+    void printingPastTheLimit() {
+        TForm1* form = Start();
+        Species(form, "dog");
+        WorkOut(form, 0, "1.5", "5");
+        WindowFixture::Click(form->ShowDoseButton);
+        const QString report = Print(form, {QMessageBox::Ok}, true);
+        QCOMPARE(fixture->Seen(), (QStringList{"Confirm: The dose of Morphine was shown past its "
+                                               "limit: 1.5 mg/kg is above the limit of 1 mg/kg for "
+                                               "a dog.\nPrint it all the same?",
+                                               "Print: "}));
+        QVERIFY2(report.contains("\nWarning:\tShown past the limit: 1.5 mg/kg is above the limit "
+                                 "of 1 mg/kg for a dog.\n"),
+                 qPrintable(report));
+    }
+
+    void overwriteQuestion_data() {
+        QTest::addColumn<QByteArray>("ranges");
+        QTest::addColumn<QString>("mgPerKg");
+        QTest::addColumn<QString>("mgPerMl");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<int>("defaultButton");
+        const QString asked = "Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.2\n"
+                              "Concentration:\n10\nOverwrite?";
+        Row("ten times the mg/kg", Ranges, "2", "10",
+            "\n\nNew values:\nMg. per Kg.\n2\nConcentration:\n10\n\n"
+            "The new mg/kg is 10 times the stored one.",
+            int(QMessageBox::Cancel));
+        Row("a tenth of the mg/ml, typed as stored", Ranges, "0.2", "1",
+            "\n\nNew values:\nMg. per Kg.\n0.2\nConcentration:\n1\n\n"
+            "The stored mg/ml is 10 times the new one.",
+            int(QMessageBox::Cancel));
+        Row("close to the stored", Ranges, "0.25", "10.00",
+            "\n\nNew values:\nMg. per Kg.\n0.25\nConcentration:\n10", int(QMessageBox::NoButton));
+        Row("no ranges file: as it was", QByteArray(), "2", "10", "", int(QMessageBox::NoButton));
+    }
+    void overwriteQuestion() {
+        QFETCH(QByteArray, ranges);
+        QFETCH(QString, mgPerKg);
+        QFETCH(QString, mgPerMl);
+        QFETCH(QString, added);
+        TForm1* form = Start(ranges);
+        WindowFixture::Type(form->NewDrug, "Morphine");
+        WindowFixture::Type(form->MgPerKgEdit, mgPerKg);
+        WindowFixture::Type(form->MgPerMlEdit, mgPerMl);
+        fixture->AnswerConfirm(QMessageBox::Cancel);
+        WindowFixture::Click(form->AddToListButton);
+        QCOMPARE(fixture->Seen(), QStringList{"Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. "
+                                              "per Kg.\n0.2\nConcentration:\n10\nOverwrite?" +
+                                              added});
+        QTEST(int(fixture->shown.first().defaultButton), "defaultButton");
+        QCOMPARE(fixture->ReadFile("drugs.dat"), Drugs);
+    }
+
+    void newDrugOutsideItsRange() {
+        TForm1* form = Start();
+        WindowFixture::Type(form->NewDrug, "Pethidine");
+        WindowFixture::Type(form->MgPerKgEdit, "30");
+        WindowFixture::Type(form->MgPerMlEdit, "50");
+        fixture->AnswerConfirm(QMessageBox::Cancel);
+        WindowFixture::Click(form->AddToListButton);
+        const QString question = "Confirm: Pethidine is new in the Analgesic list, and its mg/kg, "
+                                 "30, is outside its ranges:\n30 mg/kg is above the limit of 10 "
+                                 "mg/kg for a dog.\nStore it all the same?";
+        QCOMPARE(fixture->Seen(), QStringList{question});
+        QCOMPARE(fixture->shown.first().defaultButton, QMessageBox::Cancel);
+        QCOMPARE(fixture->ReadFile("drugs.dat"), Drugs);
+
+        WindowFixture::Type(form->MgPerKgEdit, "3");
+        WindowFixture::Click(form->AddToListButton);
+        QCOMPARE(fixture->ReadFile("drugs.dat"), Drugs + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n");
+        QCOMPARE(fixture->Seen(), QStringList{question});
+    }
+
+    void editorWritesTheFile() {
+        TForm1* form = Start();
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QStringList shown;
+        fixture->AnswerDialog("TTableDialog", [&](QDialog& dialog) {
+            TTableDialog& editor = OnScreen(dialog);
+            shown = RowsOf(editor.Table());
+            TypeInto(editor.Table(), 0, 1, "0.25");
+            editor.Table()->setCurrentCell(1, 0);
+            WindowFixture::Click(editor.RemoveButton());
+            WindowFixture::Click(editor.AddButton());
+            TypeInto(editor.Table(), 1, 0, "cat");
+            TypeInto(editor.Table(), 1, 5, "yes");
+            return int(QDialog::Accepted);
+        });
+        form->DoseRanges1->trigger();
+        QCOMPARE(shown, (QStringList{"dog|0.2|0.5|1|10||IV or IM, every 4 h.",
+                                     "|0.1|0.3||||Watch the breathing."}));
+        QCOMPARE(fixture->ReadFile("drugs.ranges"),
+                 Header + "ANALGESIC\tMorphine\tdog\t0.25\t0.5\t1\t10\t\tIV or IM, every 4 h.\r\n"
+                          "ANALGESIC\tMorphine\tcat\t\t\t\t\tyes\t\r\n"
+                          "ANALGESIC\tMethadone\tcat\t\t\t\t\tyes\t\r\n"
+                          "ANALGESIC\tLidocaine\tdog\t2\t8\r\n"
+                          "ANALGESIC\tLidocaine\tCat\t0.25\t2\r\n"
+                          "ANALGESIC\tPethidine\tdog\t2\t5\t10\r\n");
+        QCOMPARE(fixture->Folder(), (QStringList{"drugs.dat", "drugs.ranges"}));
+        // The window uses what it wrote at once.
+        Species(form, "dog");
+        QCOMPARE(form->RangeText->text(), "Dog: 0.25\u20130.5 mg/kg; at most 1 mg/kg and 10 mg a "
+                                          "dose. IV or IM, every 4 h.");
+        QCOMPARE(fixture->Seen(), QStringList{"TTableDialog: "});
+    }
+
+    void editorMakesTheFirstFile() {
+        TForm1* form = Start(QByteArray());
+        WindowFixture::ClickItem(form->AnalgesicList, 1);
+        QString title;
+        fixture->AnswerDialog("TTableDialog", [&](QDialog& dialog) {
+            title = dialog.windowTitle();
+            return int(QDialog::Accepted);
+        });
+        form->DoseRanges1->trigger();
+        QCOMPARE(title, "Dose ranges");
+        QCOMPARE(fixture->ReadFile("drugs.ranges"), Header);
+        QCOMPARE(ItemsOf(form->SpeciesBox), QStringList{"(any)"});
+    }
+
+    void editorRefusesRowsThatCannotBeUsed() {
+        TForm1* form = Start();
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        fixture->AnswerDialog("TTableDialog", [](QDialog& dialog) {
+            TTableDialog& editor = OnScreen(dialog);
+            TypeInto(editor.Table(), 0, 2, "0.1");
+            TypeInto(editor.Table(), 1, 0, "DOG");
+            return int(QDialog::Accepted);
+        });
+        fixture->AnswerMessage();
+        QList<QStringList> again;
+        fixture->AnswerDialog("TTableDialog", [&](QDialog& dialog) {
+            again << RowsOf(static_cast<TTableDialog&>(dialog).Table());
+            return int(QDialog::Rejected);
+        });
+        form->DoseRanges1->trigger();
+        QCOMPARE(fixture->Seen()[1],
+                 "Message: The dose ranges of Morphine cannot be stored as they are:\n"
+                 "row 1 (dog): Lowest mg/kg (0.2) is above Highest mg/kg (0.1)\n"
+                 "row 2 (DOG): row 1 is for dog already\nCorrect them, or Cancel.");
+        // What was typed is still there to be mended; Cancel then writes nothing.
+        QCOMPARE(again, (QList<QStringList>{{"dog|0.2|0.1|1|10||IV or IM, every 4 h.",
+                                             "DOG|0.1|0.3||||Watch the breathing."}}));
+        QCOMPARE(fixture->ReadFile("drugs.ranges"), Ranges);
+    }
+
+    void editorNeedsADrug() {
+        TForm1* form = Start();
+        fixture->AnswerMessage();
+        form->DoseRanges1->trigger();
+        QCOMPARE(fixture->Seen(), QStringList{"Message: Select a drug in one of the drug lists "
+                                              "first: Dose ranges... edits the ranges of the "
+                                              "selected drug."});
+    }
+
+    // Another copy of Pellarin changes the ranges: this one follows within a moment.
+    void anotherCopyChangesTheRanges() {
+        TForm1* form = Start();
+        Species(form, "dog");
+        WindowFixture::ClickItem(form->AnalgesicList, 2);
+        QCOMPARE(form->RangeText->text(), "Dog: 2\u20138 mg/kg.");
+
+        auto second = std::make_unique<TForm1>(nullptr);
+        second->show();
+        QApplication::processEvents();
+        WindowFixture::ClickItem(second->AnalgesicList, 2);
+        fixture->AnswerDialog("TTableDialog", [](QDialog& dialog) {
+            TTableDialog& editor = OnScreen(dialog);
+            TypeInto(editor.Table(), 0, 1, "3");
+            WindowFixture::Click(editor.AddButton());
+            TypeInto(editor.Table(), 2, 0, "horse");
+            TypeInto(editor.Table(), 2, 2, "1");
+            return int(QDialog::Accepted);
+        });
+        second->DoseRanges1->trigger();
+        QTRY_COMPARE(form->RangeText->text(), "Dog: 3\u20138 mg/kg.");
+        QTRY_COMPARE(ItemsOf(form->SpeciesBox), (QStringList{"(any)", "cat", "dog", "horse"}));
+        QCOMPARE(form->SpeciesBox->currentText(), "dog");
+    }
+
+    void findFiltersTheLists() {
+        TForm1* form = Start();
+        WindowFixture::Type(form->FindEdit, "METH");
+        QCOMPARE(InSight(form->AnalgesicList), QStringList{"Methadone"});
+        // A click on what is in sight selects that very drug.
+        WindowFixture::ClickItem(form->AnalgesicList, 1);
+        QCOMPARE(TextOf(form->MgPerKgEdit), "0.3");
+        WindowFixture::Type(form->FindEdit, "lido");
+        QCOMPARE(InSight(form->AnalgesicList), (QStringList{"Methadone", "Lidocaine"}));
+        WindowFixture::ClickTab(form->PageControl, "Sedative");
+        QCOMPARE(InSight(form->SedativeList), QStringList{});
+        QTest::keyClick(form->FindEdit, Qt::Key_Escape);
+        QCOMPARE(TextOf(form->FindEdit), "");
+        QCOMPARE(InSight(form->SedativeList), QStringList{"ACP"});
+        QCOMPARE(InSight(form->AnalgesicList), (QStringList{"Morphine", "Methadone", "Lidocaine"}));
+    }
+
+    void warningIsLegible_data() {
+        QTest::addColumn<bool>("dark");
+        Row("Fusion, its own palette", false);
+        Row("Fusion, a dark palette", true);
+    }
+    void warningIsLegible() {
+        QFETCH(bool, dark);
+        fixture->UseStyle("Fusion");
+        const QPalette before = QApplication::palette();
+        if (dark)
+            QApplication::setPalette(DarkPalette());
+        TForm1* form = Start();
+        Species(form, "dog");
+        WorkOut(form, 0, "1.5", "5");
+        const double contrast = TextContrast(form->DoseWarning->grab().toImage());
+        QApplication::setPalette(before);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+    }
+
+    void namedForScreenReaders_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        Row("species", "SpeciesBox", "Species");
+        Row("range", "RangeText", "Dose range");
+        Row("warning", "DoseWarning", "Dose warning");
+        Row("button", "ShowDoseButton", "Show the dose anyway");
+        Row("find", "FindEdit", "Find a drug");
+    }
+    // A choice's name is the text chosen: its label names it, as a label names every field.
+    void namedForScreenReaders() {
+        QFETCH(QString, control);
+        Start();
+        QAccessibleInterface* face =
+            QAccessible::queryAccessibleInterface(fixture->Control(control));
+        QString name = face->text(QAccessible::Name);
+        if (control == "SpeciesBox") {
+            QCOMPARE(name, "(any)");
+            for (const auto& [other, relation] : face->relations(QAccessible::Label))
+                name = other->text(QAccessible::Name);
+        }
+        QTEST(name, "name");
+    }
+
+    void warningIsSpoken() {
+        TForm1* form = Start();
+        QStringList heard;
+        SetAccessibilityHook([&](QAccessibleEvent& event) {
+            if (event.type() == QAccessible::Alert && event.object() == form->DoseWarning)
+                heard << QAccessible::queryAccessibleInterface(form->DoseWarning)
+                             ->text(QAccessible::Description);
+        });
+        Species(form, "dog");
+        WorkOut(form, 0, "0.6", "10");
+        SetAccessibilityHook(nullptr);
+        QCOMPARE(heard.last(), "Above the usual dog range, 0.2\u20130.5 mg/kg");
+    }
+};
+
+QTEST_MAIN(TestDoseRanges)
+#include "test_doseranges.moc"
