@@ -22,8 +22,10 @@ const std::string EnDash = "\xE2\x80\x93";
 
 // The cells of the record that starts at pos, unquoted, in the file's own bytes; pos and line
 // move past it. A cell in double quotes may hold tabs, quotes (doubled) and line breaks; a quote
-// that is never closed is a character like any other, so the rest of the file still reads.
-std::vector<std::string> SplitRecord(std::string_view data, size_t& pos, int& line) {
+// that is never closed is a character like any other, so the rest of the file still reads, and
+// unclosed tells of it.
+std::vector<std::string> SplitRecord(std::string_view data, size_t& pos, int& line,
+                                     bool* unclosed = nullptr) {
     std::vector<std::string> cells;
     std::string cell;
     for (;;) {
@@ -52,6 +54,8 @@ std::vector<std::string> SplitRecord(std::string_view data, size_t& pos, int& li
                 cell = std::move(quoted);
                 line += breaks;
                 pos = at;
+            } else if (unclosed) {
+                *unclosed = true;
             }
         }
         while (pos < data.size() && data[pos] != '\t' && data[pos] != '\n') {
@@ -199,15 +203,20 @@ std::string RangeFormat::HeaderRow() {
 }
 
 std::string RangeTable::Key(size_t category, std::string_view drug) {
-    // ASCII folded; each other character a mark, its case then compared in full.
+    // Names alike but for case (SameButCase) must share a key: ASCII is folded, and each other
+    // character is a mark, its case then compared in full. So are k and s, which have partners
+    // beyond ASCII (the Kelvin sign, the long s); a byte-order mark in front is no character.
+    if (drug.starts_with("\xEF\xBB\xBF"))
+        drug.remove_prefix(3);
     std::string key(1, static_cast<char>('0' + category));
     key.reserve(drug.size() + 1);
     for (const char c : drug) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80)
-            key += static_cast<char>(std::tolower(byte));
-        else if (byte >= 0xC0)
+        const char lower = static_cast<char>(std::tolower(byte));
+        if (byte >= 0x80 ? byte >= 0xC0 : lower == 'k' || lower == 's')
             key += '\x80';
+        else if (byte < 0x80)
+            key += lower;
     }
     return key;
 }
@@ -254,6 +263,7 @@ bool RangeTable::Parse(std::string bytes) {
         columnOf[c] = static_cast<int>(c);
     columns = ColumnCount;
     headerRecord = -1;
+    unclosedLine = 0;
 
     const auto startsWith = [&](std::string_view mark) {
         return raw.size() >= mark.size() && std::memcmp(raw.data(), mark.data(), mark.size()) == 0;
@@ -286,8 +296,13 @@ bool RangeTable::Parse(std::string bytes) {
         Record record;
         record.start = dataStart + pos;
         record.line = line;
-        const std::vector<std::string> cells = SplitRecord(data, pos, line);
+        bool unclosed = false;
+        const std::vector<std::string> cells = SplitRecord(data, pos, line, &unclosed);
         record.end = dataStart + pos;
+        // How such a row reads hangs on whether a quote comes later in the file: no row of it
+        // is used, and none is written until it is mended.
+        if (unclosed && unclosedLine == 0)
+            unclosedLine = record.line;
         const bool blank = std::all_of(cells.begin(), cells.end(),
                                        [](const std::string& c) { return Trimmed(c).empty(); });
         if (blank || Trimmed(cells.front()).starts_with("#")) {
@@ -321,7 +336,7 @@ bool RangeTable::Parse(std::string bytes) {
                         problems.push_back({record.line,
                                             where + "the header row has no column " +
                                                 Quoted(Titles[c]) + ", so none of it is read",
-                                            text});
+                                            text, false});
                 record.kind = Record::Header;
                 headerRecord = static_cast<int>(records.size());
                 records.push_back(std::move(record));
@@ -335,16 +350,16 @@ bool RangeTable::Parse(std::string bytes) {
                                     "the first row names no columns, so they are read in the "
                                     "order of the header row: " +
                                     order,
-                                text});
+                                text, false});
             headerMissing = true;
         }
-        Classify(record, cells);
+        Classify(record, cells, unclosed);
         records.push_back(std::move(record));
     }
     return true;
 }
 
-void RangeTable::Classify(Record& record, const std::vector<std::string>& cells) {
+void RangeTable::Classify(Record& record, const std::vector<std::string>& cells, bool unclosed) {
     record.kind = Record::Data;
     const std::string where = "line " + IntToStr(record.line) + ": ";
     const auto tell = [&](const std::string& why) {
@@ -366,6 +381,8 @@ void RangeTable::Classify(Record& record, const std::vector<std::string>& cells)
     record.category = static_cast<int>(header - RateFormat::Headers.begin());
     if (record.drug.empty())
         return tell("no drug is named");
+    if (unclosed)
+        return tell("a cell starts with a quote that is never closed");
 
     DoseRange row;
     row.category = static_cast<size_t>(record.category);
@@ -429,6 +446,14 @@ bool RangeTable::Read(const std::string& path) {
     return false;
 }
 
+std::vector<int> RangeTable::DataLines() const {
+    std::vector<int> lines;
+    for (const Record& record : records)
+        if (record.kind == Record::Data)
+            lines.push_back(record.line);
+    return lines;
+}
+
 std::vector<std::string> RangeTable::AllSpecies() const {
     std::vector<std::string> named;
     for (const DoseRange& row : ranges) {
@@ -456,7 +481,7 @@ const DoseRange* RangeTable::Find(size_t category, std::string_view drug,
         const DoseRange& row = ranges[at];
         if (!SameButCase(row.drug, wanted))
             continue;
-        if (row.species.empty())
+        if (row.species.empty() && !every)
             every = &row;
         else if (!kind.empty() && SameButCase(row.species, kind))
             return &row;
@@ -472,7 +497,7 @@ const DoseRange* RangeTable::FindByScan(size_t category, std::string_view drug,
     for (const DoseRange& row : ranges) {
         if (row.category != category || !SameButCase(row.drug, wanted))
             continue;
-        if (row.species.empty())
+        if (row.species.empty() && !every)
             every = &row;
         else if (!kind.empty() && SameButCase(row.species, kind))
             return &row;
@@ -515,9 +540,15 @@ std::vector<RangeCells> RangeTable::CellsOf(size_t category, std::string_view dr
     return rows;
 }
 
-std::optional<std::string> RangeTable::WithRows(size_t category, std::string_view drug,
-                                                const std::vector<RangeCells>& rows,
-                                                std::string& fault) const {
+std::optional<std::string> RangeTable::Written(size_t category, std::string_view drug,
+                                               const std::vector<RangeCells>& rows,
+                                               std::string& fault) const {
+    if (unclosedLine > 0) {
+        fault = "on line " + IntToStr(unclosedLine) +
+                " of the dose ranges file a cell starts with a quote that is never closed; "
+                "correct it in a spreadsheet or a text editor first";
+        return std::nullopt;
+    }
     const std::string_view wanted = Trimmed(drug);
     std::vector<size_t> replaced;
     bool anyData = false;
@@ -631,6 +662,41 @@ std::optional<std::string> RangeTable::WithRows(size_t category, std::string_vie
     }
     keep(raw.size());
     return out;
+}
+
+std::optional<std::string> RangeTable::WithRows(size_t category, std::string_view drug,
+                                                const std::vector<RangeCells>& rows,
+                                                std::string& fault) const {
+    std::optional<std::string> bytes = Written(category, drug, rows, fault);
+    if (!bytes)
+        return bytes;
+    // What is written must read back as the rows given, and every other drug's rows as they
+    // read now, or it is not written: a Windows-1252 file whose only other bytes were in the
+    // rows replaced would read as UTF-8 afterwards, say.
+    RangeTable again;
+    again.Parse(*bytes);
+    const auto texts = [](const std::vector<RangeCells>& cells) {
+        std::vector<std::string_view> all;
+        for (const RangeCells& row : cells)
+            for (const std::string& cell : row.cells)
+                all.push_back(Trimmed(cell));
+        return all;
+    };
+    const auto others = [&](const RangeTable& table) {
+        std::vector<std::string> described;
+        for (const DoseRange& row : table.ranges)
+            if (row.category != category || !SameButCase(row.drug, Trimmed(drug)))
+                described.push_back(RangeDescription(row) + "\t" + row.drug + "\t" +
+                                    IntToStr(static_cast<long long>(row.category)));
+        std::sort(described.begin(), described.end());
+        return described;
+    };
+    if (texts(again.CellsOf(category, drug)) == texts(rows) && others(again) == others(*this))
+        return bytes;
+    fault = "with these rows in it, the dose ranges file would read otherwise than it does now "
+            "(a file in Windows-1252 would read as UTF-8, say); save it as UTF-8 text in a "
+            "spreadsheet first";
+    return std::nullopt;
 }
 
 std::string RangeDescription(const DoseRange& row) {

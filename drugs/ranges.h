@@ -47,6 +47,7 @@ struct RangeProblem {
     int line = 0;
     std::string why; // "line 3: ..."
     std::string row; // its text, so that a problem is told once however the lines move
+    bool leftOut = true; // a row left out, not a word on the columns
 };
 
 // One row of a drug as its editor shows it: the cells from Species on, and which row of the
@@ -78,6 +79,8 @@ public:
 
     const std::vector<DoseRange>& Rows() const { return ranges; }
     const std::vector<RangeProblem>& Problems() const { return problems; }
+    // The line each row of data starts on, usable or not, in the file's order.
+    std::vector<int> DataLines() const;
     // Every species the rows name, sorted without regard to case, each once.
     std::vector<std::string> AllSpecies() const;
 
@@ -110,9 +113,12 @@ private:
         int usable = -1; // its index in ranges
     };
     std::vector<std::string> CellsAt(const Record& record) const;
+    std::optional<std::string> Written(size_t category, std::string_view drug,
+                                       const std::vector<RangeCells>& rows,
+                                       std::string& fault) const;
     std::string Decoded(std::string_view cell) const;
     std::string Cell(const std::vector<std::string>& cells, RangeFormat::Column column) const;
-    void Classify(Record& record, const std::vector<std::string>& cells);
+    void Classify(Record& record, const std::vector<std::string>& cells, bool unclosed);
     static std::string Key(size_t category, std::string_view drug);
 
     std::string raw;
@@ -122,6 +128,7 @@ private:
     std::array<int, RangeFormat::ColumnCount> columnOf{};
     size_t columns = RangeFormat::ColumnCount;
     int headerRecord = -1;
+    int unclosedLine = 0; // the first line with a quote never closed
     std::vector<Record> records;
     std::vector<DoseRange> ranges;
     std::vector<RangeProblem> problems;

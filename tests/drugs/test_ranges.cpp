@@ -101,9 +101,10 @@ private slots:
                      "PREMED\tACP\n",
             QStringList{"0|Morphine||-|-|-|-||Say \"slowly\"\tthen\nwait@2", "2|ACP||-|-|-|-||@4"},
             QStringList{});
-        Row("a quote never closed is a character",
-            Header + "PREMED\t\"ACP\t\t0.01\nPREMED\tKetamine\n",
-            QStringList{"2|\"ACP||0.01|-|-|-||@2", "2|Ketamine||-|-|-|-||@3"}, QStringList{});
+        // How it reads would hang on a quote further on: it is told, and the rest still reads.
+        Row("a quote never closed", Header + "PREMED\t\"ACP\t\t0.01\nPREMED\tKetamine\n",
+            QStringList{"2|Ketamine||-|-|-|-||@3"},
+            QStringList{"line 2: a cell starts with a quote that is never closed"});
         Row("comments and blank lines",
             "# our ranges\n\n" + Header + "\n# analgesics\n\t\t\nSEDATIVE\tACP\n",
             QStringList{"3|ACP||-|-|-|-||@7"}, QStringList{});
@@ -151,6 +152,15 @@ private slots:
                         "10 is used",
                         "line 13: a second row for Morphine and every species in ANALGESIC; the "
                         "row on line 12 is used"});
+        // The lists take these for one name, so the second is told.
+        Row("alike but for case beyond ASCII",
+            Header + "PREMED\tKetamine\n" + QString("PREMED\t\u212Aetamine\n").toUtf8() +
+                "PREMED\t\xEF\xBB\xBFKetamine\n",
+            QStringList{"2|Ketamine||-|-|-|-||@2"},
+            QStringList{"line 3: a second row for \u212Aetamine and every species in PREMED; the "
+                        "row on line 2 is used",
+                        "line 4: a second row for \uFEFFKetamine and every species in PREMED; the "
+                        "row on line 2 is used"});
         Row("data ends at a Ctrl-Z", Header + "PREMED\tACP\n\x1aPREMED\tKetamine\n",
             QStringList{"2|ACP||-|-|-|-||@2"}, QStringList{});
         Row("nothing at all", QByteArray(), QStringList{}, QStringList{});
@@ -427,6 +437,17 @@ private slots:
         // What was written reads back as the rows given.
         const RangeTable again = Parsed(QByteArray::fromStdString(*bytes));
         QCOMPARE(again.CellsOf(0, drug.toStdString()).size(), rows.size());
+    }
+
+    void withRowsRefusedBesideAQuoteNeverClosed() {
+        const RangeTable table = Parsed(Header + "PREMED\tACP\t\t\t\t\t\t\t\"IV\n");
+        std::string error;
+        QVERIFY(
+            !table.WithRows(0, "Morphine", {Cells({"dog", "", "", "", "", "", "\"IV\""})}, error));
+        QCOMPARE(
+            QString::fromStdString(error),
+            "on line 2 of the dose ranges file a cell starts with a quote that is never closed; "
+            "correct it in a spreadsheet or a text editor first");
     }
 
     void withRowsInWindows1252CannotHoldEverything() {
