@@ -113,6 +113,8 @@ private:
     // shows every list filtered and the selected drug's range again.
     void FollowDoseRanges();
     void ReadDoseRanges();
+    // The ranges read again after they changed, and the dose shown checked against them.
+    void DoseRangesChanged();
     // The selected drug's row for the species chosen, shown under the rates; none where it has
     // none, or no drug page is in front.
     const DoseRange* ShowDrugRange();

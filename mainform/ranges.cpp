@@ -52,7 +52,7 @@ void TForm1::FollowDoseRanges() {
     DoseRangeState& state = *doseRanges;
     if (!state.watch) {
         state.watch = new TFileWatch(this);
-        state.watch->OnChange = [this](TObject*) { ReadDoseRanges(); };
+        state.watch->OnChange = [this](TObject*) { DoseRangesChanged(); };
     }
     const std::string path = RangeFormat::PathBeside(DataFileName);
     if (path != state.path) {
@@ -104,11 +104,13 @@ void TForm1::ReadDoseRanges() {
     SpeciesBox->SetItems(species);
     if (!message.empty())
         ShowMessage(message);
+}
+
+void TForm1::DoseRangesChanged() {
+    ReadDoseRanges();
     // The dose shown is checked against the ranges as they are now.
-    if (!Initialising && ActiveDrugPage())
+    if (ActiveDrugPage())
         CalculateDose(this);
-    else
-        ShowDrugRange();
 }
 
 const DoseRange* TForm1::ShowDrugRange() {
@@ -315,5 +317,5 @@ void TForm1::DoseRanges1Click(TObject*) {
         ShowMessage(notStored + error + ".");
         return;
     }
-    ReadDoseRanges();
+    DoseRangesChanged();
 }

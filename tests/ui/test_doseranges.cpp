@@ -516,6 +516,26 @@ private slots:
         QCOMPARE(form->SpeciesBox->currentText(), "dog");
     }
 
+    // Another data file brings the ranges beside it, and no dose is worked out on the way.
+    void anotherDataFileBringsItsRanges() {
+        TForm1* form = Start();
+        Species(form, "ferret");
+        WorkOut(form, 0, "0.5", "20");
+        QCOMPARE(form->DoseWarning->text(), "Above the usual range, 0.1\u20130.3 mg/kg");
+        fixture->WriteFile("other.dat", "ANALGESIC\r\nMorphine\r\n0.5\r\n10\r\n");
+        fixture->WriteFile("other.ranges", Header + "ANALGESIC\tMorphine\tferret\t0.1\t0.2\r\n");
+        fixture->AnswerOpenFile(fixture->Path("other.dat"));
+        form->DataFile1->trigger();
+        QCOMPARE(ItemsOf(form->SpeciesBox), (QStringList{"(any)", "ferret"}));
+        QCOMPARE(TextOf(form->Dose), "");
+        QCOMPARE(form->DoseWarning->text(), "");
+        QCOMPARE(form->RangeText->text(), "");
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QCOMPARE(form->RangeText->text(), "Ferret: 0.1\u20130.2 mg/kg.");
+        QCOMPARE(form->DoseWarning->text(), "Above the usual ferret range, 0.1\u20130.2 mg/kg");
+        QCOMPARE(fixture->Seen(), QStringList{"OpenFile: "});
+    }
+
     void findFiltersTheLists() {
         TForm1* form = Start();
         WindowFixture::Type(form->FindEdit, "METH");
