@@ -20,17 +20,19 @@ namespace {
 constexpr char CtrlZ = 26;
 const std::string EnDash = "\xE2\x80\x93";
 
-// The cells of the record that starts at pos, unquoted, in the file's own bytes; pos and line
-// move past it. A cell in double quotes may hold tabs, quotes (doubled) and line breaks; a quote
-// that is never closed is a character like any other, so the rest of the file still reads, and
-// unclosed tells of it.
-std::vector<std::string> SplitRecord(std::string_view data, size_t& pos, int& line,
-                                     bool* unclosed = nullptr) {
-    std::vector<std::string> cells;
-    std::string cell;
+// The cells of the record that starts at pos, unquoted, in the file's own bytes, into cells
+// (whose room is used again); pos and line move past it. A cell in double quotes may hold tabs,
+// quotes (doubled) and line breaks; a quote that is never closed is a character like any other,
+// so the rest of the file still reads, and unclosed tells of it.
+void SplitRecord(std::string_view data, size_t& pos, int& line, std::vector<std::string>& cells,
+                 bool* unclosed = nullptr) {
+    size_t count = 0;
     for (;;) {
+        if (count == cells.size())
+            cells.emplace_back();
+        std::string& cell = cells[count++];
+        cell.clear();
         if (pos < data.size() && data[pos] == '"') {
-            std::string quoted;
             int breaks = 0;
             size_t at = pos + 1;
             bool closed = false;
@@ -38,7 +40,7 @@ std::vector<std::string> SplitRecord(std::string_view data, size_t& pos, int& li
                 const char c = data[at++];
                 if (c == '"') {
                     if (at < data.size() && data[at] == '"') {
-                        quoted += '"';
+                        cell += '"';
                         ++at;
                         continue;
                     }
@@ -48,23 +50,27 @@ std::vector<std::string> SplitRecord(std::string_view data, size_t& pos, int& li
                 if (c == '\n')
                     ++breaks;
                 if (c != '\r')
-                    quoted += c;
+                    cell += c;
             }
             if (closed) {
-                cell = std::move(quoted);
                 line += breaks;
                 pos = at;
-            } else if (unclosed) {
-                *unclosed = true;
+            } else {
+                cell.clear();
+                if (unclosed)
+                    *unclosed = true;
             }
         }
-        while (pos < data.size() && data[pos] != '\t' && data[pos] != '\n') {
-            if (data[pos] != '\r')
-                cell += data[pos];
-            ++pos;
+        // The rest of the cell up to its tab or line end; carriage returns are no text.
+        size_t end = pos;
+        while (end < data.size() && data[end] != '\t' && data[end] != '\n')
+            ++end;
+        for (size_t from = pos; from < end;) {
+            const size_t cr = std::min(data.find('\r', from), end);
+            cell.append(data, from, cr - from);
+            from = cr + 1;
         }
-        cells.push_back(std::move(cell));
-        cell.clear();
+        pos = end;
         if (pos < data.size() && data[pos] == '\t') {
             ++pos;
             continue;
@@ -73,14 +79,18 @@ std::vector<std::string> SplitRecord(std::string_view data, size_t& pos, int& li
             ++pos;
             ++line;
         }
-        return cells;
+        cells.resize(count);
+        return;
     }
+}
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool SameWord(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+               return AsciiLower(x) == AsciiLower(y);
            });
 }
 
@@ -212,7 +222,7 @@ std::string RangeTable::Key(size_t category, std::string_view drug) {
     key.reserve(drug.size() + 1);
     for (const char c : drug) {
         const auto byte = static_cast<unsigned char>(c);
-        const char lower = static_cast<char>(std::tolower(byte));
+        const char lower = AsciiLower(c);
         if (byte >= 0x80 ? byte >= 0xC0 : lower == 'k' || lower == 's')
             key += '\x80';
         else if (byte < 0x80)
@@ -244,10 +254,20 @@ std::string RangeTable::Decoded(std::string_view cell) const {
 }
 
 std::string RangeTable::Cell(const std::vector<std::string>& cells, Column column) const {
+    std::string room;
+    return std::string(CellView(cells, column, room));
+}
+
+std::string_view RangeTable::CellView(const std::vector<std::string>& cells, Column column,
+                                      std::string& room) const {
     const int at = columnOf[column];
     if (at < 0 || static_cast<size_t>(at) >= cells.size())
-        return "";
-    return Decoded(cells[static_cast<size_t>(at)]);
+        return {};
+    const std::string& cell = cells[static_cast<size_t>(at)];
+    if (!cp1252)
+        return Trimmed(cell);
+    room = Decoded(cell);
+    return Trimmed(room);
 }
 
 bool RangeTable::Parse(std::string bytes) {
@@ -290,6 +310,11 @@ bool RangeTable::Parse(std::string bytes) {
         lineEnd = feed > 0 && data[feed - 1] == '\r' ? "\r\n" : "\n";
 
     bool headerMissing = false;
+    std::vector<std::string> cells;
+    const size_t lines = static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1;
+    records.reserve(lines);
+    ranges.reserve(lines);
+    index.reserve(lines);
     size_t pos = 0;
     int line = 1;
     while (pos < data.size()) {
@@ -297,7 +322,7 @@ bool RangeTable::Parse(std::string bytes) {
         record.start = dataStart + pos;
         record.line = line;
         bool unclosed = false;
-        const std::vector<std::string> cells = SplitRecord(data, pos, line, &unclosed);
+        SplitRecord(data, pos, line, cells, &unclosed);
         record.end = dataStart + pos;
         // How such a row reads hangs on whether a quote comes later in the file: no row of it
         // is used, and none is written until it is mended.
@@ -361,15 +386,15 @@ bool RangeTable::Parse(std::string bytes) {
 
 void RangeTable::Classify(Record& record, const std::vector<std::string>& cells, bool unclosed) {
     record.kind = Record::Data;
-    const std::string where = "line " + IntToStr(record.line) + ": ";
     const auto tell = [&](const std::string& why) {
-        problems.push_back({record.line, where + why,
+        problems.push_back({record.line, "line " + IntToStr(record.line) + ": " + why,
                             Decoded(raw.substr(record.start, record.end - record.start))});
     };
-    const std::string category = Trim(Cell(cells, Category));
+    std::string room;
+    const std::string_view category = CellView(cells, Category, room);
     const auto header = std::find_if(RateFormat::Headers.begin(), RateFormat::Headers.end(),
                                      [&](std::string_view h) { return SameWord(h, category); });
-    record.drug = Trim(Cell(cells, Drug));
+    record.drug = Cell(cells, Drug);
     if (category.empty())
         return tell("no category is given");
     if (header == RateFormat::Headers.end()) {
@@ -388,12 +413,10 @@ void RangeTable::Classify(Record& record, const std::vector<std::string>& cells,
     row.category = static_cast<size_t>(record.category);
     row.drug = record.drug;
     row.line = record.line;
-    std::array<std::string, EditedColumns> texts;
+    std::array<std::string, EditedColumns> rooms;
     std::array<std::string_view, EditedColumns> views;
-    for (size_t c = 0; c < EditedColumns; ++c) {
-        texts[c] = Cell(cells, static_cast<Column>(Species + c));
-        views[c] = texts[c];
-    }
+    for (size_t c = 0; c < EditedColumns; ++c)
+        views[c] = CellView(cells, static_cast<Column>(Species + c), rooms[c]);
     if (std::string why = ReadValues(views, row); !why.empty())
         return tell(why);
 
@@ -520,7 +543,9 @@ std::vector<std::string> RangeTable::CellsAt(const Record& record) const {
     const std::string_view data = std::string_view(raw).substr(0, dataEnd);
     size_t pos = record.start;
     int line = record.line;
-    return SplitRecord(data, pos, line);
+    std::vector<std::string> cells;
+    SplitRecord(data, pos, line, cells);
+    return cells;
 }
 
 std::vector<RangeCells> RangeTable::CellsOf(size_t category, std::string_view drug) const {

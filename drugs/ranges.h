@@ -45,8 +45,8 @@ struct DoseRange {
 // A row that cannot be used, told by the line it starts on.
 struct RangeProblem {
     int line = 0;
-    std::string why; // "line 3: ..."
-    std::string row; // its text, so that a problem is told once however the lines move
+    std::string why;     // "line 3: ..."
+    std::string row;     // its text, so that a problem is told once however the lines move
     bool leftOut = true; // a row left out, not a word on the columns
 };
 
@@ -117,7 +117,10 @@ private:
                                        const std::vector<RangeCells>& rows,
                                        std::string& fault) const;
     std::string Decoded(std::string_view cell) const;
+    // A cell's text, trimmed, in UTF-8; the view is into room where it had to be decoded.
     std::string Cell(const std::vector<std::string>& cells, RangeFormat::Column column) const;
+    std::string_view CellView(const std::vector<std::string>& cells, RangeFormat::Column column,
+                              std::string& room) const;
     void Classify(Record& record, const std::vector<std::string>& cells, bool unclosed);
     static std::string Key(size_t category, std::string_view drug);
 

@@ -118,7 +118,8 @@ void TTableDialog::RemoveRow() {
     if (at < 0)
         return;
     table->removeRow(at);
-    if (table->rowCount() > 0)
-        table->setCurrentCell(std::min(at, table->rowCount() - 1), 0);
+    const int rows = table->rowCount();
+    if (rows > 0)
+        table->setCurrentCell(at < rows ? at : rows - 1, 0);
     table->setFocus();
 }
