@@ -842,11 +842,11 @@ std::string TenfoldChange(std::string_view what, float stored, float typed) {
     if (typed == 0)
         return "The new " + name + " is 0, the stored one " + Amount(stored) + ".";
     // Both in single precision: 2 over 0.2 comes to a hair below 10.
-    constexpr long double Slack = 1e-6L;
+    constexpr long double slack = 1e-6L;
     const long double ratio = static_cast<long double>(typed) / stored;
-    if (ratio >= 10 * (1 - Slack))
+    if (ratio >= 10 * (1 - slack))
         return "The new " + name + " is " + FormatFloat("##0.#", ratio) + " times the stored one.";
-    if (ratio <= 0.1L * (1 + Slack))
+    if (ratio <= 0.1L * (1 + slack))
         return "The stored " + name + " is " + FormatFloat("##0.#", 1 / ratio) +
                " times the new one.";
     return "";

@@ -18,13 +18,13 @@ double Luminance(const QColor& colour) {
 // A red that stands out from the ground by more than 4.5:1: darker on a light ground, lighter on
 // a dark one, as far as it takes.
 QColor WarningColour(const QColor& ground) {
-    constexpr double Wanted = 4.6;
+    constexpr double wanted = 4.6;
     const bool lightGround = Luminance(ground) > 0.18;
     double lightness = lightGround ? 0.40 : 0.70;
     QColor colour;
     for (int step = 0; step < 50; ++step) {
         colour = QColor::fromHslF(0.0, 0.9, lightness);
-        if (ContrastRatio(colour, ground) >= Wanted)
+        if (ContrastRatio(colour, ground) >= wanted)
             return colour;
         lightness += lightGround ? -0.02 : 0.02;
         lightness = std::clamp(lightness, 0.0, 1.0);
