@@ -4,6 +4,7 @@
 #include "platform/tabledialog.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QLineEdit>
@@ -235,6 +236,67 @@ private slots:
         QTRY_COMPARE(fixture->shown.size(), 2);
         QCOMPARE(fixture->Seen().last(), intro + "line 2: Lowest mg/kg \"none\" is not a number");
         QTRY_COMPARE(form->RangeText->text(), "Cat: at least 0.2 mg/kg.");
+    }
+
+    // Doses are not checked where the file cannot be used, and the user is told so, once.
+    void unusableFileIsTold_data() {
+        QTest::addColumn<QByteArray>("ranges");
+        QTest::addColumn<QString>("message");
+        Row("UTF-16",
+            QByteArray("\xFF\xFE"
+                       "C\0a\0t\0",
+                       8),
+            "The dose ranges file %1 is in UTF-16, which Pellarin does not read: save it as UTF-8 "
+            "text. Doses are not checked against its ranges.");
+        Row("a folder", QByteArray(),
+            "The dose ranges file %1 is a folder, not a file. Doses are not checked against its "
+            "ranges.");
+    }
+    void unusableFileIsTold() {
+        QFETCH(QByteArray, ranges);
+        QFETCH(QString, message);
+        if (ranges.isNull())
+            QVERIFY(QDir().mkpath(fixture->Path("drugs.ranges")));
+        fixture->AnswerMessage();
+        TForm1* form = Start(ranges);
+        QCOMPARE(fixture->Seen(),
+                 QStringList{"Message: " + message.arg(fixture->Path("drugs.ranges"))});
+        Species(form, "dog");
+        WorkOut(form, 0, "1.5", "5");
+        QCOMPARE(TextOf(form->Dose), "0.75");
+        QCOMPARE(form->RangeText->text(), "");
+    }
+
+    void fileGoneIsTold() {
+        TForm1* form = Start();
+        Species(form, "dog");
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QCOMPARE(form->RangeText->text(), DogMorphine);
+        fixture->AnswerMessage();
+        QVERIFY(QFile::remove(fixture->Path("drugs.ranges")));
+        QTRY_COMPARE(fixture->Seen(),
+                     QStringList{"Message: The dose ranges file " + fixture->Path("drugs.ranges") +
+                                 " is gone: doses are no longer checked against "
+                                 "its ranges."});
+        QCOMPARE(form->RangeText->text(), "");
+        QCOMPARE(ItemsOf(form->SpeciesBox), QStringList{"(any)"});
+    }
+
+    void helpOfTheNewControls_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("context");
+        Row("species", "SpeciesBox", 18);
+        Row("find", "FindEdit", 3);
+    }
+    void helpOfTheNewControls() {
+        QFETCH(QString, control);
+        TForm1* form = Start();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        fixture->Control(control)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        QCOMPARE(fixture->helpContexts.size(), 1);
+        QTEST(fixture->helpContexts.first(), "context");
     }
 
     void doseChecked_data() {
