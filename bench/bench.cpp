@@ -152,7 +152,8 @@ size_t RawRead(const std::string& path) {
     return lines;
 }
 
-// The raw work of a change: a copy of the file beside it, synced, renamed over a scratch copy.
+// The raw work of a change: a copy of the file beside it, synced, renamed over a scratch copy,
+// the folder synced.
 void RawReplace(const std::string& path) {
     const std::string target = path + ".raw";
     const std::string temp = path + ".raw.new";
@@ -167,6 +168,11 @@ void RawReplace(const std::string& path) {
     ::close(out);
     ::close(in);
     ::rename(temp.c_str(), target.c_str());
+    const size_t slash = path.rfind('/');
+    const int folder = ::open(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(folder);
+    ::close(folder);
 }
 
 // ---- What the user does, through the window's own handlers ----------------------------------
@@ -556,7 +562,7 @@ void PrintSummary(const Figures& figures, const std::vector<int>& sizes) {
         {"the same in CPU time", "StartUp:cpu_ratio", "%.2fx"},
         {"LoadDrugLists / raw read", "LoadDrugLists:ratio", "%.2fx"},
         {"look-up of the last drug / raw read", "LookUp:ratio", "%.2fx"},
-        {"add / raw copy + fsync + rename", "Add:ratio", "%.2fx"},
+        {"add / raw copy + fsync + rename + folder fsync", "Add:ratio", "%.2fx"},
         {"overwrite / same", "Overwrite:ratio", "%.2fx"},
         {"delete / same", "Delete:ratio", "%.2fx"},
         {"peak memory over the bare window", "StartUp:over_bare_MiB", "%+.0f MiB"},

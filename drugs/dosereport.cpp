@@ -6,12 +6,35 @@
 std::vector<std::string> ReportLines(const DoseReport& dose) {
     // Numbers on paper always carry a leading zero: ".5" is too easily read as "5".
     const auto number = [](long double value) { return FormatFloat("##0.###", value); };
+    // The rates the dose was worked out from, every digit of them as the fields held them.
+    const auto rate = [](const std::string& text, float value) {
+        return text.empty() ? FormatSingle("##0.###", value) : text;
+    };
+    const std::string mgPerMl = rate(dose.mgPerMlText, dose.mgPerMl);
     return {"\n", "Type:\t" + dose.category,
             "Name:\t" + (dose.drug.empty() ? std::string("(no drug selected)") : dose.drug),
-            "mg/kg:\t" + number(dose.mgPerKg), "conc:\t\t" + number(dose.mgPerMl),
+            "mg/kg:\t" + rate(dose.mgPerKgText, dose.mgPerKg), "conc:\t\t" + mgPerMl,
             "weight:\t" + number(dose.weight), "\n",
             "mg/kg * weight:\t" + number(static_cast<long double>(dose.weight) * dose.mgPerKg),
-            "/concentration:\t" + number(dose.mgPerMl), "\n",
+            "/concentration:\t" + mgPerMl, "\n",
             // What the screen showed, digit for digit.
             "Dose:\t" + dose.doseText + " ml", ""};
+}
+
+std::vector<std::string> ReportLines(const InfusionReport& infusion) {
+    // Each number with its unit: an infusion's units differ a thousandfold.
+    return {"\n",
+            "Type:\tCRI",
+            "Name:\t" + (infusion.drug.empty() ? std::string("(no drug named)") : infusion.drug),
+            "rate:\t" + infusion.rate + " " + infusion.unit,
+            "weight:\t" + FormatFloat("##0.###", infusion.weight) + " kg",
+            "conc:\t\t" + infusion.mgPerMl + " mg/ml",
+            "bag:\t\t" + infusion.bagMl + " ml",
+            "fluid rate:\t" + infusion.fluidMlPerHour + " ml/h",
+            "\n",
+            "mg per hour:\t" + infusion.mgPerHour + " mg/h",
+            "undiluted:\t" + infusion.undilutedMlPerHour + " ml/h",
+            "add to bag:\t" + infusion.mlToAdd + " ml",
+            "The drug's own volume is not taken out of the bag.",
+            ""};
 }

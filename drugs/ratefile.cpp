@@ -16,12 +16,30 @@ using namespace RateFormat;
 
 namespace {
 
+// A no-break space, in UTF-8 or in Windows-1252, is a blank too where it stands around a header
+// word: an editor or a spreadsheet may put one there, and nobody sees it.
+std::string_view TrimmedHeader(std::string_view text) {
+    for (;;) {
+        text = Trimmed(text);
+        if (text.starts_with("\xC2\xA0"))
+            text.remove_prefix(2);
+        else if (text.starts_with('\xA0'))
+            text.remove_prefix(1);
+        else if (text.ends_with("\xC2\xA0"))
+            text.remove_suffix(2);
+        else if (text.ends_with('\xA0'))
+            text.remove_suffix(1);
+        else
+            return text;
+    }
+}
+
 // Blanks around a header do not count, as around a name; case does.
 std::optional<size_t> CategoryOf(const TextLine& line) {
     // A piece of a longer line is no header: only a whole line, or the last one.
     if (!line.ended && line.text.size() >= LineLimit)
         return std::nullopt;
-    const std::string_view word = Trimmed(line.text);
+    const std::string_view word = TrimmedHeader(line.text);
     const auto at = std::find(Headers.begin(), Headers.end(), word);
     if (at == Headers.end())
         return std::nullopt;
@@ -69,9 +87,18 @@ std::string RateFormat::LocalValue(std::string_view stored) {
     return value;
 }
 
+std::string RateFormat::StoredValue(const std::string& typed, float value) {
+    const std::string plain = PlainDecimal(typed, LongestName);
+    const std::string pattern = FormatFloat("##0.###", value);
+    if (plain.empty())
+        return FormatSingle("##0.###", value);
+    return PlainDecimal(pattern, LongestName) == plain ? pattern : plain;
+}
+
 bool RateFile::Read(const std::string& path, const std::string& mode) {
     error.clear();
     refusal.clear();
+    nulTail = 0;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > LargestFile) {
         refusal = "is " + MiB(st.st_size) + ", far larger than any drug list (at most " +
@@ -80,6 +107,16 @@ bool RateFile::Read(const std::string& path, const std::string& mode) {
         error = file.LastError();
         return false;
     } else {
+        // A file that grew but whose new bytes never reached the disk holds NULs there.
+        dataMark = file.DataEnd();
+        const std::string& raw = file.RawBytes();
+        size_t tail = dataMark;
+        while (tail > file.DataStart() && raw[tail - 1] == '\0')
+            --tail;
+        if (tail < dataMark && (tail == file.DataStart() || raw[tail - 1] == '\n')) {
+            nulTail = dataMark - tail;
+            file.EndDataAt(tail);
+        }
         refusal = WhyNoDrugList();
     }
     if (refusal.empty())
@@ -181,6 +218,28 @@ std::vector<RateRecord> RateFile::RecordsOf(size_t category, std::string_view na
     return exact.empty() ? alike : exact;
 }
 
+std::string RateFile::WithLineEnds(std::string_view text) const {
+    const std::string_view data = std::string_view(file.RawBytes())
+                                      .substr(file.DataStart(), file.DataEnd() - file.DataStart());
+    bool anyEnd = false;
+    bool allLf = true;
+    for (size_t at = data.find('\n'); at != std::string_view::npos && allLf;
+         at = data.find('\n', at + 1)) {
+        anyEnd = true;
+        allLf = at == 0 || data[at - 1] != '\r';
+    }
+    if (anyEnd && allLf)
+        return std::string(text);
+    return CrLf(text);
+}
+
+const RateRecord* NthComplete(const std::vector<RateRecord>& records, size_t n) {
+    for (const RateRecord& record : records)
+        if (record.Complete() && n-- == 0)
+            return &record;
+    return nullptr;
+}
+
 std::optional<std::string> RateFile::NameInFileEncoding(const std::string& typed) const {
     // Only a name that is no ASCII asks which encoding the file is in.
     if (IsAscii(typed) || IsUtf8(std::string_view(file.RawBytes())
@@ -221,7 +280,7 @@ bool ReadForChange(RateFile& file, const std::string& path, ChangeResult& result
         result.error = "the data file " + path + " is read-only";
         return false;
     }
-    if (file.Read(path, "rt+a"))
+    if (file.Read(path, "rt+"))
         return true;
     result.error = file.Error();
     return false;
@@ -246,6 +305,33 @@ std::string RateFile::LeadForAppend() {
     return std::string((lastEnded ? 0 : 1) + static_cast<size_t>(owed), '\n');
 }
 
+std::string RateFile::CrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    for (const char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+bool RateFile::Replace(const std::string& path, size_t from, size_t to, std::string_view bytes,
+                       std::string& why) const {
+    const std::string_view raw = file.RawBytes();
+    const std::string_view before = raw.substr(0, from);
+    const std::string_view after = raw.substr(to, file.DataEnd() - to);
+    const std::string_view past = raw.substr(dataMark);
+    // The file must stay one that Pellarin reads.
+    if (before.size() + bytes.size() + after.size() + past.size() >
+        static_cast<size_t>(LargestFile)) {
+        why = "the data file " + path + " would be larger than " + MiB(LargestFile) +
+              ", the most Pellarin reads";
+        return false;
+    }
+    return SafeReplace(path, {before, bytes, after, past}, why);
+}
+
 namespace {
 
 // Takes the lock and reads the file afresh for one change, which then works on that reading.
@@ -257,16 +343,19 @@ ChangeResult UnderLock(const std::string& path,
         result.error = InUse(path);
         return result;
     }
-    RateFile reading;
-    if (ReadForChange(reading, path, result))
-        change(reading, result);
+    {
+        RateFile reading;
+        if (ReadForChange(reading, path, result))
+            change(reading, result);
+    }
+    lock.Release(result.lockLeft);
     return result;
 }
 
 } // namespace
 
 ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
-                       const std::function<RateValues()>& values) {
+                       const std::function<RateValues()>& values, size_t occurrence) {
     return UnderLock(path, [&](RateFile& reading, ChangeResult& result) {
         const auto found = reading.RecordsOf(category, name, true);
         const RateValues texts = values();
@@ -274,29 +363,32 @@ ChangeResult StoreDrug(const std::string& path, size_t category, const std::stri
         if (result.overwrite) {
             // Every other byte stays as it was. A name line without its line feed gets one, so
             // the values stand on lines of their own.
-            const RateRecord& record = found.front();
+            // The record asked about, or none: never another one of the name.
+            if (occurrence >= found.size()) {
+                result.error = "the record of " + name + " that was asked about is no longer in " +
+                               path + "; try again";
+                return;
+            }
+            const RateRecord& record = found[occurrence];
             if (!record.valuesChangeable) {
                 result.error = CannotChange(path, record.name);
                 return;
             }
-            const std::string_view raw = reading.file.RawBytes();
-            const std::string valueLines = WithCrLf(std::string(record.nameWhole ? "" : "\n") +
-                                                    texts.mgPerKg + "\n" + texts.mgPerMl + "\n");
-            reading.file.Close();
-            // The bytes around the values stay in the reading's room until it goes.
-            if (SafeReplace(path,
-                            {raw.substr(0, record.valuesStart), valueLines, raw.substr(record.end)},
-                            result.error))
+            const std::string valueLines =
+                reading.WithLineEnds(std::string(record.nameWhole ? "" : "\n") + texts.mgPerKg +
+                                     "\n" + texts.mgPerMl + "\n");
+            if (reading.Replace(path, record.valuesStart, record.end, valueLines, result.error))
                 result.outcome = ChangeResult::Overwritten;
             return;
         }
-        reading.file.Write(reading.LeadForAppend());
-        reading.file.Write(std::string(Headers[category]) + "\n" + name + "\n" + texts.mgPerKg +
-                           "\n" + texts.mgPerMl + "\n");
-        if (reading.file.Close())
+        // A new copy with the record at the end of the data, as any change: a crash in between
+        // leaves the old file whole, never one that ends inside the record.
+        const size_t end = reading.file.DataEnd();
+        const std::string lines =
+            reading.WithLineEnds(reading.LeadForAppend() + std::string(Headers[category]) + "\n" +
+                                 name + "\n" + texts.mgPerKg + "\n" + texts.mgPerMl + "\n");
+        if (reading.Replace(path, end, end, lines, result.error))
             result.outcome = ChangeResult::Added;
-        else
-            result.error = reading.file.LastError();
     });
 }
 
@@ -305,10 +397,13 @@ ChangeResult RemoveDrug(const std::string& path, size_t category, const std::str
         // Every other record, every line of no record and whatever lies past the end of the data
         // keep their bytes as they were.
         const std::string& raw = reading.file.RawBytes();
+        const size_t end = reading.file.DataEnd();
         const std::string_view wanted = Trimmed(name);
         std::string kept;
-        kept.reserve(raw.size());
+        kept.reserve(end);
         size_t keptFrom = 0;
+        // The line end of a record removed at the very start.
+        std::string_view firstEnd;
         reading.ForEach([&](const RecordLines& record) {
             if (record.category != category || record.lines < 2 ||
                 Trimmed(record.name.text) != wanted)
@@ -319,6 +414,12 @@ ChangeResult RemoveDrug(const std::string& path, size_t category, const std::str
             }
             kept.append(raw, keptFrom, record.start - keptFrom);
             keptFrom = record.end;
+            if (kept.size() == reading.file.DataStart()) {
+                const size_t lineEnd = record.end > record.start && raw[record.end - 1] == '\n'
+                                           ? record.end - (raw[record.end - 2] == '\r' ? 2 : 1)
+                                           : record.end;
+                firstEnd = std::string_view(raw).substr(lineEnd, record.end - lineEnd);
+            }
             return true;
         });
         if (!result.error.empty())
@@ -327,9 +428,13 @@ ChangeResult RemoveDrug(const std::string& path, size_t category, const std::str
             result.outcome = ChangeResult::NothingToRemove;
             return;
         }
-        kept.append(raw, keptFrom);
-        reading.file.Close();
-        if (SafeReplace(path, kept, result.error))
+        kept.append(raw, keptFrom, end - keptFrom);
+        // A byte-order mark inside the file is part of its line; brought to the very start it
+        // would be skipped, and the line could read as a record nobody listed. The removed
+        // record's line end stays before it, as an empty line.
+        if (reading.file.DataStart() == 0 && kept.starts_with("\xEF\xBB\xBF"))
+            kept.insert(0, firstEnd);
+        if (reading.Replace(path, 0, end, kept, result.error))
             result.outcome = ChangeResult::Removed;
     });
 }

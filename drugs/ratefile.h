@@ -26,6 +26,12 @@ constexpr size_t LongestName = LineLimit - 1;
 // Far larger than any drug list: such a file is told, not read.
 constexpr long long LargestFile = 256LL << 20;
 
+// A rate typed into a field as the data file stores it, value being what the field reads: what
+// "##0.###" writes where that is the very number typed, else the number as typed in plain
+// decimals ("25e-4" as 0.0025); where that is too long for a line, the fewest decimals that read
+// back as the value. Whichever, it reads back as the value, with the locale's separator.
+std::string StoredValue(const std::string& typed, float value);
+
 // A stored value as this machine shows it: a point or a comma as the decimal separator
 // becomes the locale's, so a file shared between locales gives the same doses on both.
 std::string LocalValue(std::string_view stored);
@@ -56,9 +62,14 @@ struct RateRecord {
     // Its values can be written without joining a piece of a longer line to them.
     bool valuesChangeable = false;
 
-    // A record that gives a drug's rates: all four lines, the name whole.
-    bool Complete() const { return lines == 4 && nameWhole; }
+    // A record that gives a drug's rates: all four lines, the name and the last value whole (a
+    // last line without its line feed may have been cut anywhere).
+    bool Complete() const { return lines == 4 && nameWhole && mgPerMlLine.ends_with('\n'); }
 };
+
+// The record that a list's n-th row of a name stands for: the n-th complete one of the records
+// of the name; none where there are fewer.
+const RateRecord* NthComplete(const std::vector<RateRecord>& records, size_t n);
 
 // The value texts of a record to write, as the user's locale formats them.
 struct RateValues {
@@ -70,6 +81,7 @@ struct ChangeResult {
     enum { Added, Overwritten, Removed, NothingToRemove, Failed } outcome = Failed;
     std::string error;      // with Failed, what went wrong
     bool overwrite = false; // the drug was found: its values were (to be) overwritten
+    std::string lockLeft;   // whatever the outcome, a lock file that could not be removed
 };
 
 // One reading of the data file: the only code that reads or writes its lines.
@@ -82,6 +94,9 @@ public:
     bool Read(const std::string& path, const std::string& mode = "rt");
     const std::string& Error() const { return error; }
     const std::string& Refusal() const { return refusal; }
+    // The NUL bytes after the last line feed that a power cut can leave: no part of the data,
+    // and the next change writes the file without them.
+    size_t NulTail() const { return nulTail; }
 
     // Every record in the file's order, while visit returns true.
     void ForEach(const std::function<bool(const RecordLines&)>& visit);
@@ -90,6 +105,10 @@ public:
     std::vector<RateRecord> RecordsOf(size_t category, std::string_view name,
                                       bool caseless = false);
 
+    // Text to write into this file, each line feed as the file's own lines end: LF alone where
+    // every line of the file ends so, else CR LF (also where no line has ended yet).
+    std::string WithLineEnds(std::string_view text) const;
+
     // A name as this file holds it: in a file written on Windows, Windows-1252 bytes for a
     // typed UTF-8 name; nullopt where that code page cannot hold it.
     std::optional<std::string> NameInFileEncoding(const std::string& typed) const;
@@ -97,6 +116,10 @@ public:
 private:
     TextFile file;
     std::string error, refusal;
+    size_t nulTail = 0;
+    // Where the data ended before the NUL tail was taken off: what lies from here on (a Ctrl-Z
+    // and whatever follows it) is kept by every change.
+    size_t dataMark = 0;
     // What an append must know of the last record, from the last scan that read to the end.
     struct {
         int lines = 0;
@@ -107,17 +130,23 @@ private:
 
     std::string WhyNoDrugList();
     std::string LeadForAppend();
+    // Each LF written as CR LF.
+    static std::string CrLf(std::string_view text);
+    // The file with bytes [from, to) of its data put in place of, NUL tail left out.
+    bool Replace(const std::string& path, size_t from, size_t to, std::string_view bytes,
+                 std::string& error) const;
 
     friend ChangeResult StoreDrug(const std::string&, size_t, const std::string&,
-                                  const std::function<RateValues()>&);
+                                  const std::function<RateValues()>&, size_t);
     friend ChangeResult RemoveDrug(const std::string&, size_t, const std::string&);
 };
 
 // Each change takes the lock, reads the file afresh and works on that one reading, so no
 // other copy changes the file in between. values is asked for once the file is read and
 // before a byte is written, so a number that does not convert leaves the file as it was.
-// Overwrites the values of the first record of the drug or, where there is none, appends one.
+// Overwrites the values of one record of the drug, the occurrence-th of those RecordsOf gives
+// for the name (an error where there are fewer now), or, where there is none, appends one.
 ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
-                       const std::function<RateValues()>& values);
+                       const std::function<RateValues()>& values, size_t occurrence = 0);
 // Removes every record of the drug, complete or cut short.
 ChangeResult RemoveDrug(const std::string& path, size_t category, const std::string& name);

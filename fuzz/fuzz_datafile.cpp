@@ -4,7 +4,9 @@
 //   records stand in order, one after the other, inside the data;
 // - after an overwrite, an append or a delete, every byte outside the changed record is as it
 //   was, and reading the file again gives the records it had, changed as the change says;
-// - a file that is no drug list, or a record that cannot be changed, is left byte for byte.
+// - a file that is no drug list, or a record that cannot be changed, is left byte for byte;
+// - no change makes a record appear that was not listed, and a change writes the file without
+//   the NUL bytes that a power cut may have left after its last line feed.
 #include "check.h"
 #include "drugs/ratefile.h"
 #include "platform/linescan.h"
@@ -69,6 +71,18 @@ std::string CrLf(const std::string& text) {
     return out;
 }
 
+// Text as written into the data: LF alone where every line of it ends so, else CR LF.
+std::string InLineEnds(std::string_view data, const std::string& text) {
+    bool any = false;
+    bool lf = true;
+    for (size_t i = 0; i < data.size(); ++i)
+        if (data[i] == '\n') {
+            any = true;
+            lf = lf && (i == 0 || data[i - 1] != '\r');
+        }
+    return any && lf ? text : CrLf(text);
+}
+
 // The line search's two bodies agree from every offset near the start.
 void CheckFirstBreak(std::string_view bytes) {
     for (size_t from = 0; from < std::min<size_t>(bytes.size(), 40); ++from)
@@ -124,6 +138,37 @@ bool Records(const std::string& path, std::vector<Seen>& records) {
     return true;
 }
 
+// Where the data ends (at a Ctrl-Z or the end), and where its text ends before a tail of NUL
+// bytes after the last line feed.
+struct Ends {
+    size_t data, text;
+};
+Ends EndsOf(const std::string& bytes) {
+    const size_t data = std::min(bytes.find('\x1a'), bytes.size());
+    const size_t start = data >= 3 && bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    size_t text = data;
+    while (text > start && bytes[text - 1] == '\0')
+        --text;
+    if (text < data && text != start && bytes[text - 1] != '\n')
+        text = data;
+    return {data, text};
+}
+
+// Every drug listed after a change was listed before, or is the one it added, or the last
+// record cut short that the empty lines before an added one complete.
+void CheckNoneAppeared(const std::vector<Seen>& before, const std::vector<Seen>& now,
+                       const Seen* added) {
+    for (const Seen& record : now) {
+        if (record.lines < 2 ||
+            (added && record.category == added->category && record.name == added->name))
+            continue;
+        CHECK(std::any_of(before.begin(), before.end(), [&](const Seen& listed) {
+            return (listed.lines > 1 || (added && &listed == &before.back())) &&
+                   listed.category == record.category && listed.name == record.name;
+        }));
+    }
+}
+
 bool Matches(const Seen& record, size_t category, const std::string& name) {
     return record.category == category && record.lines > 1 && record.name == name;
 }
@@ -149,14 +194,16 @@ void CheckStore(const std::string& path, const std::string& bytes, const std::ve
                    SameButCase(record.name, name);
         });
     const std::string after = Get(path);
+    const Ends ends = EndsOf(bytes);
     std::vector<Seen> now;
     if (found != before.end()) {
         if (!found->valuesChangeable)
             return CheckUnchanged(path, bytes, result);
         CHECK(result.outcome == ChangeResult::Overwritten);
-        // Only the bytes of the value lines changed.
+        // Only the bytes of the value lines changed, and a NUL tail went.
         const std::string prefix = bytes.substr(0, found->valuesStart);
-        const std::string suffix = bytes.substr(found->end);
+        const std::string suffix =
+            bytes.substr(found->end, ends.text - found->end) + bytes.substr(ends.data);
         CHECK(after.size() >= prefix.size() + suffix.size());
         CHECK(after.compare(0, prefix.size(), prefix) == 0);
         CHECK(after.compare(after.size() - suffix.size(), suffix.size(), suffix) == 0);
@@ -167,16 +214,18 @@ void CheckStore(const std::string& path, const std::string& bytes, const std::ve
         changed.lines = 4;
         CHECK(Records(path, now));
         CHECK(now == expected);
+        CheckNoneAppeared(before, now, nullptr);
         return;
     }
     CHECK(result.outcome == ChangeResult::Added);
-    const size_t dataEnd = std::min(bytes.find('\x1a'), bytes.size());
     const std::string record =
-        CrLf(std::string(RateFormat::Headers[category]) + "\n" + name + "\n1.5\n2\n");
-    CHECK(after.size() >= bytes.size() + record.size());
-    const std::string lead = after.substr(dataEnd, after.size() - bytes.size() - record.size());
+        InLineEnds(std::string_view(bytes).substr(0, ends.text),
+                   std::string(RateFormat::Headers[category]) + "\n" + name + "\n1.5\n2\n");
+    const size_t kept = bytes.size() - (ends.data - ends.text);
+    CHECK(after.size() >= kept + record.size());
+    const std::string lead = after.substr(ends.text, after.size() - kept - record.size());
     CHECK(lead.find_first_not_of("\r\n") == std::string::npos);
-    CHECK(after == bytes.substr(0, dataEnd) + lead + record + bytes.substr(dataEnd));
+    CHECK(after == bytes.substr(0, ends.text) + lead + record + bytes.substr(ends.data));
     // Every record reads as before, but a last one cut short, which the lead completes.
     CHECK(Records(path, now));
     CHECK(now.size() == before.size() + 1);
@@ -189,6 +238,7 @@ void CheckStore(const std::string& path, const std::string& bytes, const std::ve
         CHECK(before[i].lines < 2 || now[i].name == before[i].name);
     }
     CHECK(now.back() == (Seen{category, name, "1.5", "2", 4, 0, 0, 0, true, true}));
+    CheckNoneAppeared(before, now, &now.back());
 }
 
 void CheckRemove(const std::string& path, const std::string& bytes, const std::vector<Seen>& before,
@@ -211,8 +261,17 @@ void CheckRemove(const std::string& path, const std::string& bytes, const std::v
     if (blocked || keptFrom == 0)
         return CheckUnchanged(path, bytes, result);
     CHECK(result.outcome == ChangeResult::Removed);
-    kept += bytes.substr(keptFrom);
-    CHECK(Get(path) == kept);
+    const Ends ends = EndsOf(bytes);
+    kept += bytes.substr(keptFrom, ends.text - keptFrom);
+    // A byte-order mark brought to the start gets the removed record's line end before it.
+    std::string after = Get(path);
+    if (kept.starts_with("\xEF\xBB\xBF") && !bytes.starts_with("\xEF\xBB\xBF")) {
+        const size_t lead = after.size() - kept.size() - (bytes.size() - ends.data);
+        CHECK(lead == 1 || lead == 2);
+        CHECK(after.substr(0, lead) == std::string("\r\n").substr(2 - lead));
+        after.erase(0, lead);
+    }
+    CHECK(after == kept + bytes.substr(ends.data));
     // Where no drug is left to list, what is left may read as no drug list: the lists show no
     // drug either way.
     std::vector<Seen> now;
@@ -221,6 +280,7 @@ void CheckRemove(const std::string& path, const std::string& bytes, const std::v
                            [](const Seen& record) { return record.lines > 1; }));
         return;
     }
+    CheckNoneAppeared(before, now, nullptr);
     CHECK(now == expected);
 }
 

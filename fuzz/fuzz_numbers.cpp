@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The number parser and the formatters: whatever a field holds is either refused with the
 // conversion error or read as a number, and every text written for a number reads back
-// within half a unit of its last place.
+// within half a unit of its last place; a value for the data file reads back exactly.
 #include "check.h"
 #include "platform/sysutils.h"
 
@@ -65,6 +65,30 @@ void CheckGeneral(long double value) {
     CHECK(std::fabs(back - value) <= limit);
 }
 
+// Written out in plain decimals, a number is the very same number.
+void CheckPlain(const std::string& text, long double value) {
+    const std::string plain = PlainDecimal(text, 400);
+    if (plain.empty())
+        return;
+    CHECK(plain.find_first_of("eE+ ") == std::string::npos);
+    const long double back = ReadBack(plain);
+    CHECK(back == value || (std::isnan(back) && std::isnan(value)));
+}
+
+// A value as a field reads it, written for the data file: digits and one separator, never an
+// exponent, that read back as the very same single-precision value.
+void CheckSingle(long double value) {
+    float single;
+    try {
+        single = ToSingle(ToDouble(value));
+    } catch (const EMathError&) {
+        return;
+    }
+    const std::string text = FormatSingle("##0.###", single);
+    CHECK(text.find('E') == std::string::npos);
+    CHECK(ToSingle(ToDouble(ReadBack(text))) == single);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
@@ -90,5 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     CheckPattern("###.###", 3, value);
     CheckPattern("##0.###", 3, value);
     CheckGeneral(value);
+    CheckSingle(value);
+    CheckPlain(text, value);
     return 0;
 }

@@ -1,10 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The report template reader: any bytes are read without a crash or a hang, the page header,
-// footer, pictures and tables included.
+// footer, pictures and tables included, and what is read lays out and draws with its fields and
+// blanks as printing does.
 #include "platform/rtf.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTextDocument>
+
+// Laying text out asks fontconfig for fallback fonts, and what it hands Qt for each new family is
+// never freed: the library's, once a family, not the reader's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -16,9 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     QTextDocument document;
     const RtfPage page = ReadRtf(
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), document);
-    document.toPlainText();
+    QImage canvas(64, 64, QImage::Format_RGB32);
+    const auto layOut = [&](QTextDocument& part) {
+        part.toPlainText();
+        RegisterRtfObjects(part);
+        SetRtfFieldValues(part, {2, 3, QDateTime(QDate(2026, 12, 19), QTime(10, 5))});
+        part.setTextWidth(400);
+        part.documentLayout()->documentSize();
+        QPainter painter(&canvas);
+        part.drawContents(&painter, QRectF(0, 0, 64, 64));
+    };
+    layOut(document);
     for (const auto& part : {page.header, page.footer, page.firstHeader, page.firstFooter})
         if (part)
-            part->toPlainText();
+            layOut(*part);
     return 0;
 }

@@ -43,7 +43,12 @@ TForm::PublishedMethods TForm1::Published() {
         {"RadioButton2Click", notify(&TForm1::RadioButton2Click)},
         {"RadioButton3Click", notify(&TForm1::RadioButton3Click)},
         {"RadioButton4Click", notify(&TForm1::RadioButton4Click)},
+        {"RadioButton5Click", notify(&TForm1::RadioButton5Click)},
+        {"BagBoxChange", notify(&TForm1::BagBoxChange)},
+        {"FluidBoxChange", notify(&TForm1::FluidBoxChange)},
         {"Per500mlEditChange", notify(&TForm1::Per500mlEditChange)},
+        {"CriDrugBoxChange", notify(&TForm1::CriDrugBoxChange)},
+        {"CalculateInfusion", notify(&TForm1::CalculateInfusion)},
         {"Help1Click", notify(&TForm1::Help1Click)},
         {"DataFile1Click", notify(&TForm1::DataFile1Click)},
         {"Print1Click", notify(&TForm1::Print1Click)},
@@ -61,6 +66,7 @@ void TForm1::InitialiseForm() {
                                SedativeList,  SteroidList,    NonSteroidList};
     for (size_t category = 0; category < DrugPages.size(); ++category)
         DrugPages[category] = {lists[category], RateFormat::Headers[category], category};
+    pageReports = {{CriTab, &TForm1::InfusionReportLines}};
 
     ResetFields();
     PageControl->SetActivePageIndex(0);

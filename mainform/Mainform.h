@@ -14,10 +14,12 @@ struct DoseRange;
 struct RateRecord;
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TForm1 : public TForm, public Ui::Form1 {
@@ -45,7 +47,12 @@ public:
     void RadioButton2Click(TObject* sender);
     void RadioButton3Click(TObject* sender);
     void RadioButton4Click(TObject* sender);
+    void RadioButton5Click(TObject* sender);
+    void BagBoxChange(TObject* sender);
+    void FluidBoxChange(TObject* sender);
     void Per500mlEditChange(TObject* sender);
+    void CriDrugBoxChange(TObject* sender);
+    void CalculateInfusion(TObject* sender);
     void Help1Click(TObject* sender);
     void DataFile1Click(TObject* sender);
     void Print1Click(TObject* sender);
@@ -61,7 +68,7 @@ private:
     void InitialiseForm();
     void ResetFields();
 
-    // The pages in order: one for each category of drugs, then the Potassium page.
+    // The pages in order: one for each category of drugs, then the Potassium and CRI pages.
     static constexpr size_t DrugPageCount = 6;
     // A page of one category of drugs: its list, and the header word and number its records
     // carry in the data file.
@@ -72,24 +79,39 @@ private:
     };
 
     // Page switching
-    // The drug page in front; none on the Potassium page.
+    // The drug page in front; none on the Potassium and CRI pages.
     std::optional<DrugPage> ActiveDrugPage() const;
     void ClearRates();
+    // What the weight goes to on a page that uses nothing else of the drug panel.
+    void CalculateForWeight();
 
     // Drug-rate store
     void LocateDataFile();
     void LoadDrugLists();
     // The lists read again from the data file, each keeping its selected drug where it is
-    // still there; the typed fields stay as they are.
+    // still there; the typed fields stay as they are. Where the file cannot be read, the lists
+    // keep what it held.
     void ReloadDrugLists();
+    // Tells, once for each new state of the file, the drugs listed more than once in a list.
+    void TellDuplicates();
+    void TellNulTail(size_t nulTail);
+    // After the lists followed the file: the shown rates follow their record.
+    void FollowShownRecord();
+    // The data file went or cannot be read (refusal: what it is instead of a drug list, if
+    // that is why): no rates are shown, and the user is told once.
+    void DataFileNotRead(const std::string& refusal);
+    // Which row of its name a list's row is: 0 for the first row of that name.
+    static size_t RowOfName(const TListBox* list, int index);
     // Tells the user why the selected drug's rates cannot be shown, and empties them.
     void RatesNotRead(const std::string& why);
     void EmptyRates();
     // The name as the list holds it, or empty where no drug was named.
     std::string AddNewDrugToList(const DrugPage& page);
-    // Asks about each stored record of the name (alike but for case too), which then becomes
-    // the stored name; false where the user cancels.
-    bool ConfirmNewDrug(const DrugPage& page, RateFile& file, std::string& name);
+    // Asks once about the record the add would overwrite: the selected row's where it is of the
+    // name (alike but for case too), else the first. Its name becomes the name, and occurrence
+    // its place among the records of that name; false where the user cancels.
+    bool ConfirmNewDrug(const DrugPage& page, RateFile& file, std::string& name,
+                        size_t& occurrence);
     void AskToDeleteSelectedDrug(const DrugPage& page);
     void DeleteSelectedDrug(const DrugPage& page);
     bool DeleteDrugFromFile(const DrugPage& page);
@@ -100,11 +122,33 @@ private:
     float ReadKilos();
     float ReadGrams();
     float ReadPer500ml();
+    // Any numeric entry field, by the same rule.
+    float ReadEntry(TEdit* field);
     // The weight in kg from its two fields; none where either is negative.
     std::optional<float> ReadWeight();
+    // Empties a result field and says why in its hint and to a screen reader.
+    void ShowNoResult(TEdit* result, const std::string& why);
     void CalculateDripRate(float weight);
-    void SelectBand(int mmol, int ml);
+    void SelectBand(size_t band);
     void ShowSolution();
+    int FluidMmolPerLitre() const;
+
+    // The CRI page
+    // Every drug of the six lists, each with its category, in the order of CriDrugBox's items.
+    void FillCriDrugBox();
+    std::vector<std::pair<size_t, std::string>> criDrugs;
+    // Empty where the chosen drug's concentration was shown; else why it cannot be.
+    std::string ShowCriConcentration(size_t category, const std::string& name);
+
+    // Report
+    // The lines that Print puts after the template, for the page in front: a page with a report
+    // of its own gives it, any other page the last dose. None where there is nothing to print,
+    // which the report's maker has told.
+    using ReportMaker = std::optional<std::vector<std::string>> (TForm1::*)();
+    std::map<const TTabSheet*, ReportMaker> pageReports;
+    std::optional<std::vector<std::string>> ReportOfPageInFront();
+    std::optional<std::vector<std::string>> DoseReportLines();
+    std::optional<std::vector<std::string>> InfusionReportLines();
 
     // Dose ranges: the file beside the data file, followed on disk, and what the window made of
     // it (mainform/ranges.h).
@@ -153,10 +197,31 @@ private:
     // Set while the form writes fields itself, so that no calculation runs on them.
     bool Initialising = false;
     std::string DataFileName;
-    int BagSize = 0;
+    // The data file whose NUL tail the user was told of.
+    std::string nulTailTold;
+    // The bag chosen, in ml: the form starts with 500.
+    int BagSize = 500;
 
     // None until a dose has been worked out.
     std::optional<DoseReport> LastDose;
+    // The infusion the CRI page shows; none where it shows no result.
+    std::optional<InfusionReport> lastInfusion;
+
+    // Why Dose is empty, once a calculation or a look-up has emptied it.
+    std::string NoDose;
+
+    // The record whose rates the fields show, as it was read: another copy may change it.
+    struct ShownRecord {
+        size_t category = 0;
+        std::string name;
+        size_t row = 0; // which row of the name in its list, as the n-th complete record
+        std::string mgPerKgLine, mgPerMlLine;
+    };
+    std::optional<ShownRecord> RatesShown;
+    // The duplicates last told, so that each reload does not tell them again.
+    std::string DuplicatesTold;
+    // Told that the data file cannot be read; cleared once it is read again.
+    bool DataFileLost = false;
     std::unique_ptr<DoseRangeState> doseRanges;
 };
 

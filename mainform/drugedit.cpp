@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,6 +38,14 @@ std::string NotStored(const std::string& name) {
     return "The drug " + name + " was not stored: ";
 }
 
+// Whatever the change did, a lock file left behind keeps the other copies out for a while.
+void TellLockLeft(const ChangeResult& result) {
+    if (!result.lockLeft.empty())
+        ShowMessage("Pellarin " + result.lockLeft +
+                    ". Other copies of Pellarin cannot change the data file until the lock is "
+                    "30 seconds old.");
+}
+
 // Tells the user why a name cannot go into the file.
 bool NameFitsFile(const std::string& name) {
     if (name.size() > RateFormat::LongestName) {
@@ -61,30 +70,48 @@ void TForm1::AddToListButtonClick(TObject* sender) {
         return;
     const std::string name = AddNewDrugToList(*page);
     TListBox* list = page->list;
-    for (int i = 0; i < list->Items->Count(); ++i)
-        if (list->Items->Strings(i) == name)
-            list->SetItemIndex(i);
+    // A selected row of the name is the record just asked about; else the first row of it.
+    const int selected = list->ItemIndex();
+    if (selected < 0 || list->Items->Strings(selected) != name)
+        for (int i = 0; i < list->Items->Count(); ++i)
+            if (list->Items->Strings(i) == name) {
+                list->SetItemIndex(i);
+                break;
+            }
     // With no drug selected there is nothing to look up, and the typed fields stay.
     if (list->ItemIndex() >= 0)
         GetRates(sender);
 }
 
-bool TForm1::ConfirmNewDrug(const DrugPage& page, RateFile& file, std::string& name) {
-    bool overwrite = true;
+bool TForm1::ConfirmNewDrug(const DrugPage& page, RateFile& file, std::string& name,
+                            size_t& occurrence) {
+    occurrence = 0;
     const std::vector<RateRecord> records = file.RecordsOf(page.category, name, true);
-    for (const RateRecord& record : records) {
-        // A name alike but for case is the stored drug, and keeps its stored name.
-        name = record.name;
-        std::string question = "Found " + name + "\n" + " in " + std::string(page.header) + "\n" +
-                               " list!\n" + "Mg. per Kg.\n" + record.mgPerKgLine +
-                               "Concentration:\n" + record.mgPerMlLine + "Overwrite?";
-        const TMsgDlgBtn defaultButton = CheckNewRates(question, record);
-        overwrite = MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0,
-                               defaultButton) == mrOk;
-        if (!overwrite)
-            break;
+    if (records.empty())
+        return NewDrugInRange(page, name);
+    // The selected row stands for its own record, where it is a row of this drug.
+    const RateRecord* chosen = &records.front();
+    const TListBox* list = page.list;
+    if (list->ItemIndex() >= 0) {
+        const std::string& rowName = list->Items->Strings(list->ItemIndex());
+        std::vector<RateRecord> ofRow;
+        std::copy_if(records.begin(), records.end(), std::back_inserter(ofRow),
+                     [&](const RateRecord& record) { return record.name == rowName; });
+        if (const RateRecord* row = NthComplete(ofRow, RowOfName(list, list->ItemIndex())))
+            chosen = &*std::find_if(records.begin(), records.end(),
+                                    [&](const RateRecord& r) { return r.start == row->start; });
     }
-    return overwrite && (!records.empty() || NewDrugInRange(page, name));
+    // A name alike but for case is the stored drug, and keeps its stored name.
+    name = chosen->name;
+    occurrence = static_cast<size_t>(
+        std::count_if(records.begin(), records.begin() + (chosen - records.data()),
+                      [&](const RateRecord& record) { return record.name == name; }));
+    std::string question = "Found " + name + "\n" + " in " + std::string(page.header) + "\n" +
+                           " list!\n" + "Mg. per Kg.\n" + chosen->mgPerKgLine + "Concentration:\n" +
+                           chosen->mgPerMlLine + "Overwrite?";
+    const TMsgDlgBtn defaultButton = CheckNewRates(question, *chosen);
+    return MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, defaultButton) ==
+           mrOk;
 }
 
 std::string TForm1::AddNewDrugToList(const DrugPage& page) {
@@ -95,9 +122,7 @@ std::string TForm1::AddNewDrugToList(const DrugPage& page) {
     RateFile file;
     std::string why;
     if (!file.Read(DataFileName))
-        why = DataFileName == "fail" && !FileExists(DataFileName)
-                  ? "no data file was chosen when Pellarin started"
-                  : file.Error();
+        why = DataFileName.empty() ? "no data file was chosen when Pellarin started" : file.Error();
     else if (IsReadOnlyFile(DataFileName))
         why = "the data file " + DataFileName + " is read-only";
     if (!why.empty()) {
@@ -113,20 +138,28 @@ std::string TForm1::AddNewDrugToList(const DrugPage& page) {
         return "";
     }
     std::string name = *inFile;
-    if (!ConfirmNewDrug(page, file, name))
+    size_t occurrence = 0;
+    if (!ConfirmNewDrug(page, file, name, occurrence))
         return name;
 
-    const ChangeResult result = StoreDrug(DataFileName, page.category, name, [&] {
-        const float mgPerKg = ReadMgPerKg();
-        const float mgPerMl = ReadMgPerMl();
-        // A drug stored so can never give a dose.
-        if (mgPerMl <= 0)
-            throw Exception(NotStored(name) + "its concentration (mg/ml) must be more than 0.");
-        if (mgPerKg < 0)
-            throw Exception(NotStored(name) + "its dose rate (mg/kg) may not be negative.");
-        return RateValues{FormatFloat("##0.###", mgPerKg), FormatFloat("##0.###", mgPerMl)};
-    });
+    const ChangeResult result = StoreDrug(
+        DataFileName, page.category, name,
+        [&] {
+            // As typed: the texts read back as the very values the fields read, so the refusals
+            // below hold for what is stored.
+            const float mgPerKg = ReadMgPerKg();
+            const float mgPerMl = ReadMgPerMl();
+            // A drug stored so can never give a dose.
+            if (mgPerMl <= 0)
+                throw Exception(NotStored(name) + "its concentration (mg/ml) must be more than 0.");
+            if (mgPerKg < 0)
+                throw Exception(NotStored(name) + "its dose rate (mg/kg) may not be negative.");
+            return RateValues{RateFormat::StoredValue(MgPerKgEdit->Text(), mgPerKg),
+                              RateFormat::StoredValue(MgPerMlEdit->Text(), mgPerMl)};
+        },
+        occurrence);
     DataFileWatch->Acknowledge();
+    TellLockLeft(result);
     if (result.outcome == ChangeResult::Failed)
         ShowMessage((result.overwrite ? "The new values of " + name + " were not stored: "
                                       : NotStored(name)) +
@@ -162,8 +195,15 @@ void TForm1::ListKeyDown(TObject*, int& key, TShiftState) {
 // Return, or a hasty second click, must not delete: Cancel is the default.
 void TForm1::AskToDeleteSelectedDrug(const DrugPage& page) {
     const TListBox* list = page.list;
-    const std::string question = "Delete " + list->Items->Strings(list->ItemIndex()) +
-                                 " from the " + PageControl->ActivePage()->Caption() + " list?";
+    const std::string& name = list->Items->Strings(list->ItemIndex());
+    // Every record of the name goes: the question says so where it is more than one.
+    int records = 0;
+    for (int i = 0; i < list->Items->Count(); ++i)
+        records += list->Items->Strings(i) == name ? 1 : 0;
+    const std::string what =
+        records > 1 ? "all " + IntToStr(records) + " records of " + name : name;
+    const std::string question =
+        "Delete " + what + " from the " + PageControl->ActivePage()->Caption() + " list?";
     if (MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, mbCancel) == mrOk)
         DeleteSelectedDrug(page);
 }
@@ -186,6 +226,7 @@ bool TForm1::DeleteDrugFromFile(const DrugPage& page) {
     const std::string name = list->Items->Strings(list->ItemIndex());
     const ChangeResult result = RemoveDrug(DataFileName, page.category, name);
     DataFileWatch->Acknowledge();
+    TellLockLeft(result);
     if (result.outcome == ChangeResult::Removed)
         return true;
     const std::string why = result.outcome == ChangeResult::NothingToRemove

@@ -20,6 +20,7 @@ std::optional<TForm1::DrugPage> TForm1::ActiveDrugPage() const {
 // The rates of no drug. Each rate written runs the dose calculation, whose last run finds a
 // concentration of 0 and leaves no dose.
 void TForm1::ClearRates() {
+    RatesShown.reset();
     Dose->SetText("");
     MgPerKgEdit->SetText("0");
     MgPerMlEdit->SetText("0");
@@ -36,7 +37,10 @@ void TForm1::PageControlChange(TObject* sender) {
             control->SetEnabled(false);
             DrugPanel->repaint();
         }
-        CalculateDripRate(0);
+        // The drugs of the lists as they stand now are the ones to choose from.
+        if (PageControl->ActivePage() == CriTab)
+            FillCriDrugBox();
+        CalculateForWeight();
         // The drug fields are greyed and keep what they show.
         return;
     }
@@ -46,4 +50,11 @@ void TForm1::PageControlChange(TObject* sender) {
         GetRates(sender);
     else
         ClearRates();
+}
+
+void TForm1::CalculateForWeight() {
+    if (PageControl->ActivePage() == CriTab)
+        CalculateInfusion(this);
+    else
+        CalculateDripRate(0);
 }

@@ -162,9 +162,9 @@ bool TForm1::DoseAllowed(bool worked, float mgPerKg, float mgPerMl, float weight
             state.pastLimit.reset();
         if (check.Stops() && !state.pastLimit) {
             state.stopped = inputs;
-            Dose->SetText("");
-            Dose->SetHint(check.text);
-            DoseWarning->SetCaption(check.text);
+            // Dose's hint and its announcement say why; the warning shows it beside.
+            ShowNoResult(Dose, check.text.substr(0, check.text.size() - 1));
+            DoseWarning->SetCaption(check.text, false);
             ShowDoseButton->SetVisible(true);
             return false;
         }

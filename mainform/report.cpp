@@ -31,25 +31,43 @@ std::string FindTemplate() {
 
 } // namespace
 
-void TForm1::Print1Click(TObject*) {
-    if (!LastDose) {
-        ShowMessage("Nothing to print: no dose has been worked out yet.");
-        return;
+std::optional<std::vector<std::string>> TForm1::ReportOfPageInFront() {
+    const auto own = pageReports.find(PageControl->ActivePage());
+    return own != pageReports.end() ? (this->*own->second)() : DoseReportLines();
+}
+
+std::optional<std::vector<std::string>> TForm1::DoseReportLines() {
+    // Paper shows the dose on screen, or nothing.
+    if (!LastDose || Dose->Text().empty()) {
+        ShowMessage(NoDose.empty() ? "Nothing to print: no dose has been worked out yet."
+                                   : "Nothing to print: Dose Needed is empty (" + NoDose + ").");
+        return std::nullopt;
     }
-    // Told before the print dialog, so nobody chooses a printer for nothing.
-    const std::string templateFile = FindTemplate();
-    const std::optional<std::vector<std::string>> rangeLines = RangeLinesToPrint();
-    if (!rangeLines || !PrintDialog1->Execute())
-        return;
     DoseReport printed = *LastDose;
     // Rates typed by hand belong to the new drug named beside them, if any.
     if (printed.drug.empty())
         printed.drug = Trim(NewDrug->Text());
+    std::vector<std::string> lines = ReportLines(printed);
+    const std::optional<std::vector<std::string>> rangeLines = RangeLinesToPrint();
+    if (!rangeLines)
+        return std::nullopt;
+    lines.insert(lines.end(), rangeLines->begin(), rangeLines->end());
+    return lines;
+}
+
+void TForm1::Print1Click(TObject*) {
+    const std::optional<std::vector<std::string>> lines = ReportOfPageInFront();
+    if (!lines)
+        return;
+    // Told before the print dialog, so nobody chooses a printer for nothing: a template missing,
+    // or one that cannot be printed in a few seconds.
+    const std::string templateFile = FindTemplate();
+    CheckTemplate(templateFile, templateFile);
+    if (!PrintDialog1->Execute())
+        return;
     RichEdit1->Clear();
     RichEdit1->Lines->LoadFromFile(templateFile);
-    for (const std::string& line : ReportLines(printed))
-        RichEdit1->Lines->Add(line);
-    for (const std::string& line : *rangeLines)
+    for (const std::string& line : *lines)
         RichEdit1->Lines->Add(line);
     RichEdit1->Print("Calculation");
 }

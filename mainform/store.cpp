@@ -8,7 +8,10 @@
 #include "platform/textfile.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,9 +21,6 @@ constexpr size_t LongestPath = 4096;
 
 // Why a data file fails the access test for reading and writing.
 std::string WhyNotUsable(const std::string& path) {
-    if (path.size() >= LongestPath)
-        return "is no usable path: it is " + IntToStr(static_cast<long long>(path.size())) +
-               " characters long";
     if (DirectoryExists(path))
         return "is a folder, not a file";
     if (!FileExists(path))
@@ -48,25 +48,39 @@ void PrepareDataFileDialog(TOpenDialog* dialog) {
 
 void TForm1::LocateDataFile() {
     TRegIniFile registry("Software\\Quillfen\\Pellarin");
-    bool settingUsable = true;
+    // With no path stored this is a first start: no name stands in for one, so no file that
+    // happens to be in the start folder is taken without a word.
+    bool stored = false;
     try {
-        DataFileName = registry.ReadString("filename", "doserates", "fail");
+        stored = registry.ValueExists("filename", "doserates");
+        DataFileName = registry.ReadString("filename", "doserates", "");
     } catch (const ERegistryException& error) {
         // A damaged setting must not stop every start: say so, then ask as on a first start.
         Application->ShowException(error);
-        DataFileName = "fail";
-        settingUsable = false;
+        DataFileName.clear();
+        stored = false;
+    }
+    // No file system takes such a path, and a message box showing it whole would take ages to lay
+    // out: it is told by its length and then forgotten, as if none were stored.
+    if (DataFileName.size() >= LongestPath) {
+        ShowMessage("The data file path stored in the settings is " +
+                    IntToStr(static_cast<long long>(DataFileName.size())) +
+                    " characters long, longer than any path. Choose another file or Cancel.");
+        DataFileName.clear();
+        stored = false;
     }
     // A file that cannot be a drug list is told here, once, as one that cannot be used.
     std::string refusal;
-    if (settingUsable && DataFileName.size() < LongestPath && CanReadAndWrite(DataFileName)) {
+    if (!DataFileName.empty() && CanReadAndWrite(DataFileName)) {
         RateFile file;
         if (file.Read(DataFileName) || file.Refusal().empty())
             return;
         refusal = file.Refusal();
     }
     // A first start has no path to speak of.
-    if (settingUsable && DataFileName != "fail")
+    if (stored && DataFileName.empty())
+        ShowMessage("No data file is set.");
+    else if (stored)
         ShowMessage("The data file " + DataFileName + " " +
                     (refusal.empty() ? WhyNotUsable(DataFileName) : refusal) +
                     ". Choose another file or Cancel.");
@@ -88,24 +102,30 @@ struct Names {
     std::vector<size_t> ends;
 };
 
-} // namespace
+using ListNames = std::array<Names, RateFormat::CategoryCount>;
 
-void TForm1::LoadDrugLists() {
-    Names names[RateFormat::CategoryCount];
-    {
-        RateFile file;
-        if (!file.Read(DataFileName))
-            return;
-        file.ForEach([&](const RecordLines& record) {
-            if (record.lines > 1) {
-                Names& list = names[record.category];
-                list.bytes += Trimmed(record.name.text);
-                list.ends.push_back(list.bytes.size());
-            }
-            return true;
-        });
+// The names of every list; false where the file cannot be read, refusal then saying what it is
+// where it is no drug list. nulTail: the NUL bytes a power cut left at its end.
+bool ReadNames(const std::string& path, ListNames& names, std::string& refusal, size_t& nulTail) {
+    RateFile file;
+    if (!file.Read(path)) {
+        refusal = file.Refusal();
+        return false;
     }
-    // The file's bytes are gone by now, and each list's names go once it holds them.
+    nulTail = file.NulTail();
+    file.ForEach([&](const RecordLines& record) {
+        if (record.lines > 1) {
+            Names& list = names[record.category];
+            list.bytes += Trimmed(record.name.text);
+            list.ends.push_back(list.bytes.size());
+        }
+        return true;
+    });
+    return true;
+}
+
+// The file's bytes are gone by now, and each list's names go once it holds them.
+template <class Pages> void FillLists(const Pages& pages, ListNames& names) {
     for (size_t row = 0; row < RateFormat::CategoryCount; ++row) {
         std::vector<std::string_view> views;
         views.reserve(names[row].ends.size());
@@ -114,9 +134,84 @@ void TForm1::LoadDrugLists() {
             views.emplace_back(names[row].bytes.data() + start, end - start);
             start = end;
         }
-        DrugPages[row].list->Items->AddStrings(views);
+        pages[row].list->Items->AddStrings(views);
         names[row] = {};
     }
+}
+
+// The index of the list's row that is the given row of its name; -1 where there is none.
+int IndexOfRow(const TListBox* list, const std::string& name, size_t row) {
+    for (int i = 0; i < list->Items->Count(); ++i)
+        if (list->Items->Strings(i) == name && row-- == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void TForm1::LoadDrugLists() {
+    ListNames names;
+    std::string refusal;
+    size_t nulTail = 0;
+    if (!ReadNames(DataFileName, names, refusal, nulTail))
+        return;
+    FillLists(DrugPages, names);
+    TellNulTail(nulTail);
+    TellDuplicates();
+}
+
+// Told once for each file: the next change writes it without them.
+void TForm1::TellNulTail(size_t nulTail) {
+    if (nulTail == 0 || nulTailTold == DataFileName)
+        return;
+    nulTailTold = DataFileName;
+    ShowMessage("The data file " + DataFileName + " ends in " +
+                IntToStr(static_cast<long long>(nulTail)) +
+                " NUL bytes, as a power cut can leave a file. Pellarin reads what comes before "
+                "them, and the next change writes the file without them.");
+}
+
+size_t TForm1::RowOfName(const TListBox* list, int index) {
+    const std::string& name = list->Items->Strings(index);
+    size_t row = 0;
+    for (int i = 0; i < index; ++i)
+        if (list->Items->Strings(i) == name)
+            ++row;
+    return row;
+}
+
+void TForm1::TellDuplicates() {
+    std::vector<std::string> told;
+    for (size_t page = 0; page < DrugPages.size(); ++page) {
+        const TStrings* items = DrugPages[page].list->Items;
+        std::unordered_map<std::string_view, size_t> counts;
+        counts.reserve(static_cast<size_t>(items->Count()));
+        std::vector<std::string_view> repeated;
+        for (int i = 0; i < items->Count(); ++i)
+            if (++counts[items->Strings(i)] == 2)
+                repeated.push_back(items->Strings(i));
+        const std::string list = PageControl->Pages(static_cast<int>(page))->Caption();
+        for (const std::string_view name : repeated) {
+            const size_t count = counts[name];
+            told.push_back(
+                std::string(name) + " " +
+                (count == 2 ? "twice" : IntToStr(static_cast<long long>(count)) + " times") +
+                " in the " + list + " list");
+        }
+    }
+    std::string text;
+    if (!told.empty()) {
+        text = "The data file " + DataFileName + " holds some drugs more than once in one list: ";
+        for (size_t i = 0; i < told.size(); ++i)
+            text += (i > 0 ? "; " : "") + told[i];
+        text += ". Each row shows the rates of its own record. Tidy the file so that each drug "
+                "is in it once.";
+    }
+    if (text == DuplicatesTold)
+        return;
+    DuplicatesTold = text;
+    if (!text.empty())
+        ShowMessage(text);
 }
 
 void TForm1::GetRates(TObject*) {
@@ -124,23 +219,26 @@ void TForm1::GetRates(TObject*) {
     if (!page)
         return;
     TListBox* list = page->list;
-    const std::string name = list->Items->Strings(list->ItemIndex());
+    const int index = list->ItemIndex();
+    const std::string name = list->Items->Strings(index);
 
     // Reading is all a look-up does, so a read-only data file still shows its values.
     RateFile file;
     if (!file.Read(DataFileName))
         return RatesNotRead("The rates of " + name + " cannot be read: " + file.Error() + ".");
+    // Each row of a name stands for a record of its own: a file may hold a drug twice.
+    const size_t row = RowOfName(list, index);
     const auto records = file.RecordsOf(page->category, name);
-    if (records.empty()) {
+    if (records.size() <= row) {
         // Another copy deleted it, or the file was replaced: the item names nothing now.
-        list->Items->Delete(list->ItemIndex());
+        list->Items->Delete(index);
         list->SetItemIndex(-1);
         return RatesNotRead(name + " is no longer in the data file " + DataFileName + ".");
     }
-    const auto found = std::find_if(records.begin(), records.end(),
-                                    [](const RateRecord& record) { return record.Complete(); });
-    if (found == records.end())
+    const RateRecord* found = NthComplete(records, row);
+    if (!found)
         return RatesNotRead("The record of " + name + " in " + DataFileName + " is incomplete.");
+    RatesShown = ShownRecord{page->category, name, row, found->mgPerKgLine, found->mgPerMlLine};
     MgPerKgEdit->SetText(RateFormat::LocalValue(found->mgPerKgLine));
     MgPerMlEdit->SetText(RateFormat::LocalValue(found->mgPerMlLine));
     Dose->SetText("");
@@ -149,11 +247,13 @@ void TForm1::GetRates(TObject*) {
 
 // Empty, not "0": no rates are known, and no calculation runs on them.
 void TForm1::EmptyRates() {
-    const InitialisingGuard quiet(Initialising);
-    MgPerKgEdit->SetText("");
-    MgPerMlEdit->SetText("");
-    Dose->SetText("");
-    Dose->SetHint("");
+    RatesShown.reset();
+    {
+        const InitialisingGuard quiet(Initialising);
+        MgPerKgEdit->SetText("");
+        MgPerMlEdit->SetText("");
+    }
+    ShowNoResult(Dose, "no drug's rates are shown");
 }
 
 void TForm1::RatesNotRead(const std::string& why) {
@@ -162,26 +262,69 @@ void TForm1::RatesNotRead(const std::string& why) {
 }
 
 void TForm1::ReloadDrugLists() {
-    std::string selected[RateFormat::CategoryCount];
-    for (size_t row = 0; row < RateFormat::CategoryCount; ++row) {
-        TListBox* list = DrugPages[row].list;
+    ListNames names;
+    std::string refusal;
+    size_t nulTail = 0;
+    if (!ReadNames(DataFileName, names, refusal, nulTail))
+        return DataFileNotRead(refusal);
+    DataFileLost = false;
+    // Each list keeps its selected row: the same row of the same name.
+    std::optional<std::pair<std::string, size_t>> selected[RateFormat::CategoryCount];
+    for (size_t page = 0; page < RateFormat::CategoryCount; ++page) {
+        TListBox* list = DrugPages[page].list;
         if (list->ItemIndex() >= 0)
-            selected[row] = list->Items->Strings(list->ItemIndex());
+            selected[page] = {list->Items->Strings(list->ItemIndex()),
+                              RowOfName(list, list->ItemIndex())};
         list->Items->Clear();
     }
-    LoadDrugLists();
-    for (size_t row = 0; row < RateFormat::CategoryCount; ++row) {
-        TListBox* list = DrugPages[row].list;
-        if (selected[row].empty())
-            continue;
-        for (int i = 0; i < list->Items->Count(); ++i) {
-            if (list->Items->Strings(i) == selected[row]) {
-                list->SetItemIndex(i);
-                break;
-            }
-        }
-    }
+    FillLists(DrugPages, names);
+    for (size_t page = 0; page < RateFormat::CategoryCount; ++page)
+        if (selected[page])
+            DrugPages[page].list->SetItemIndex(
+                IndexOfRow(DrugPages[page].list, selected[page]->first, selected[page]->second));
+    TellNulTail(nulTail);
+    TellDuplicates();
+    FollowShownRecord();
+    if (PageControl->ActivePage() == CriTab)
+        FillCriDrugBox();
     FollowDoseRanges();
+}
+
+void TForm1::FollowShownRecord() {
+    const std::optional<DrugPage> page = ActiveDrugPage();
+    // The Potassium page shows no drug's rates, and a page brought to the front reads afresh.
+    if (!RatesShown || !page || page->category != RatesShown->category)
+        return;
+    const ShownRecord shown = *RatesShown;
+    if (page->list->ItemIndex() < 0)
+        return RatesNotRead(shown.name + " is no longer in the data file " + DataFileName + ".");
+    // Gone again since the lists were read: the watch tells of that next.
+    RateFile file;
+    if (!file.Read(DataFileName))
+        return;
+    const auto records = file.RecordsOf(shown.category, shown.name);
+    const RateRecord* record = NthComplete(records, shown.row);
+    if (!record)
+        return RatesNotRead("The record of " + shown.name + " in " + DataFileName +
+                            " is incomplete.");
+    if (record->mgPerKgLine == shown.mgPerKgLine && record->mgPerMlLine == shown.mgPerMlLine)
+        return;
+    GetRates(this);
+    ShowMessage("The stored rates of " + shown.name + " were changed in the data file " +
+                DataFileName + ": the fields now show " + MgPerKgEdit->Text() + " mg/kg and " +
+                MgPerMlEdit->Text() + " mg/ml, and the dose is worked out from them.");
+}
+
+void TForm1::DataFileNotRead(const std::string& refusal) {
+    // The lists keep the drugs it held, but no rates of a drug it may no longer hold.
+    EmptyRates();
+    if (DataFileLost)
+        return;
+    DataFileLost = true;
+    ShowMessage("The data file " + DataFileName + " " +
+                (refusal.empty() ? WhyNotUsable(DataFileName) : refusal) +
+                ". The lists show the drugs it held when it was last read; no drug's rates can be "
+                "shown until it can be read again.");
 }
 
 void TForm1::DataFile1Click(TObject*) {
@@ -194,9 +337,14 @@ void TForm1::DataFile1Click(TObject*) {
         CreateNewFile(DataFileName);
     TRegIniFile("Software\\Quillfen\\Pellarin").WriteString("filename", "doserates", DataFileName);
     DataFileWatch->SetFileName(DataFileName);
-    for (const DrugPage& page : DrugPages)
+    for (const DrugPage& page : DrugPages) {
         page.list->SetItemIndex(-1);
-    ReloadDrugLists();
+        page.list->Items->Clear();
+    }
+    DataFileLost = false;
+    DuplicatesTold.clear();
+    LoadDrugLists();
+    FollowDoseRanges();
     // The rates shown were of a drug of the other file.
     EmptyRates();
     RateFile file;

@@ -11,6 +11,8 @@
 #include <QShortcut>
 #include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QValidator>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +36,21 @@ TShiftState ShiftOf(Qt::KeyboardModifiers keys) {
 
 // Below this a result is no longer legible; a longer text scrolls.
 constexpr qreal SmallestFittedPointSize = 5;
+// A line edit's maximum length where the form sets none.
+constexpr int UnlimitedLength = 32767;
+
+// Refuses a text longer than the limit whole, where the line edit's own maximum length would cut
+// a pasted text.
+class LengthLimit : public QValidator {
+public:
+    LengthLimit(int limit, QObject* parent) : QValidator(parent), limit(limit) {}
+    State validate(QString& input, int&) const override {
+        return input.size() <= limit ? Acceptable : Invalid;
+    }
+
+private:
+    int limit;
+};
 
 } // namespace
 
@@ -86,6 +103,7 @@ bool TControl::BindEvent(const std::string&, const TEventHandler&) {
 }
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent), TControl(this) {
+    InstallControlAccessible();
     // QLineEdit reports only real changes, by typing or from code, synchronously.
     connect(this, &QLineEdit::textChanged, this, [this] {
         FitText();
@@ -96,6 +114,7 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent), TControl(this) {
         }
         Fire(OnChange, this);
     });
+    connect(this, &QLineEdit::inputRejected, this, &TEdit::Refused);
 }
 
 std::string TEdit::Text() const {
@@ -112,6 +131,10 @@ void TEdit::Loaded() {
     TControl::Loaded();
     formFont = font();
     loaded = true;
+    if (maxLength() < UnlimitedLength) {
+        setValidator(new LengthLimit(maxLength(), this));
+        setMaxLength(UnlimitedLength);
+    }
     FitText();
     // Return in the field presses the button that the form names.
     if (const QString name = property("ReturnPresses").toString(); !name.isEmpty()) {
@@ -131,6 +154,13 @@ void TEdit::Loaded() {
 
 bool TEdit::BindEvent(const std::string& event, const TEventHandler& handler) {
     return event == "OnChange" && Take(handler, OnChange);
+}
+
+// A keystroke or a paste the field did not take is told, never dropped without a word.
+void TEdit::Refused() {
+    QApplication::beep();
+    if (!Hint().empty())
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), ToQString(Hint()), this);
 }
 
 void TEdit::resizeEvent(QResizeEvent* event) {
@@ -452,7 +482,8 @@ void TListBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
+    // On an item or away from every item, as a plain list box does.
+    if (event->button() == Qt::LeftButton)
         Fire(OnDblClick, this);
     event->accept();
     MouseDown(event, true);

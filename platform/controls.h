@@ -58,6 +58,21 @@ void UpdateAccessibility(QAccessibleEvent& event);
 using AccessibilityHook = std::function<void(QAccessibleEvent& event)>;
 void SetAccessibilityHook(AccessibilityHook hook);
 
+// What screen readers are told of the controls (accessible.cpp): each control that needs it
+// installs it when it is made.
+void InstallControlAccessible();
+
+// Tells a screen reader a result the moment it is worked out, wherever the focus is, as the
+// notification of the source's window: its name is the text, its description the source's name.
+void Announce(QWidget* source, const std::string& text);
+
+// The window's notification: screen readers speak a notification as it shows.
+class TAnnouncement : public QWidget {
+    Q_OBJECT
+public:
+    explicit TAnnouncement(QWidget* window);
+};
+
 // What every control of a form shares. The form definition sets HelpContext, Hint and
 // ShowHint as properties; a hint is the tool tip, shown only where ShowHint is set.
 class TControl {
@@ -97,7 +112,8 @@ protected:
 };
 
 // A read-only field shows a result: its whole text is always in sight, in a smaller font
-// where the field is too narrow for it.
+// where the field is too narrow for it. A field's maximum length refuses a longer text whole,
+// typed or pasted, with a beep and its hint beside it, instead of cutting it.
 class TEdit : public QLineEdit, public TControl {
     Q_OBJECT
 public:
@@ -106,6 +122,8 @@ public:
     // Runs OnChange to its end before it returns, and only when the text changes.
     void SetText(const std::string& text);
     void SelectAll() { selectAll(); }
+    // Where a character of the text is on the screen, for a screen reader.
+    QRect CharacterRect(int offset) const;
     void Loaded() override;
     bool BindEvent(const std::string& event, const TEventHandler& handler) override;
 
@@ -117,6 +135,7 @@ protected:
 
 private:
     void FitText();
+    void Refused();
 
     QFont formFont;
     bool loaded = false;
@@ -158,6 +177,8 @@ class TGroupBox : public QGroupBox, public TControl {
     Q_OBJECT
 public:
     explicit TGroupBox(QWidget* parent = nullptr);
+    std::string Caption() const { return FromQString(title()); }
+    void SetCaption(const std::string& caption) { setTitle(ToQString(caption)); }
 };
 
 class TButton : public QPushButton, public TControl {

@@ -4,9 +4,12 @@
 #include "platform/strings.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QTimer>
 
 namespace {
 
@@ -64,6 +67,48 @@ void SetModalHook(ModalHook hook) {
 
 int ExecModal(QDialog& dialog) {
     return modalHook ? modalHook(dialog) : dialog.exec();
+}
+
+bool RunWithProgress(const std::string& text, int count, const std::function<void(int)>& step,
+                     int delayMs) {
+    QElapsedTimer clock;
+    clock.start();
+    int next = 0;
+    while (next < count && (next == 0 || clock.elapsed() < delayMs))
+        step(next++);
+    if (next >= count)
+        return true;
+    QProgressDialog dialog(ToQString(text), QStringLiteral("Cancel"), 0, count,
+                           QApplication::activeWindow());
+    dialog.setWindowTitle(applicationTitle);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setMinimumDuration(0);
+    dialog.setValue(next);
+    // One step for each turn of the dialog's event loop, so Cancel is seen between two steps.
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, &dialog, [&] {
+        if (dialog.wasCanceled())
+            return;
+        if (next < count) {
+            step(next++);
+            dialog.setValue(next);
+        }
+        if (next >= count) {
+            turn.stop();
+            dialog.accept();
+        }
+    });
+    QObject::connect(&dialog, &QProgressDialog::canceled, &turn, &QTimer::stop);
+    turn.start();
+    const int answer = ExecModal(dialog);
+    turn.stop();
+    if (answer == QDialog::Rejected || dialog.wasCanceled())
+        return false;
+    while (next < count)
+        step(next++);
+    return true;
 }
 
 int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons,

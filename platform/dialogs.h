@@ -19,6 +19,14 @@ using ModalHook = std::function<int(QDialog&)>;
 void SetModalHook(ModalHook hook);
 int ExecModal(QDialog& dialog);
 
+// Runs step(0) .. step(count - 1) in turn. Once they have taken longer than delayMs and steps
+// are left, a progress dialog with text and a Cancel button shows until the last one; it goes
+// through ExecModal, and its exec() runs the remaining steps. A hook that answers in place of
+// exec() cancels with QDialog::Rejected, or lets the remaining steps run with any other answer.
+// Returns false when cancelled.
+bool RunWithProgress(const std::string& text, int count, const std::function<void(int)>& step,
+                     int delayMs);
+
 // The title of plain messages and custom boxes; the application passes its own down here.
 void SetApplicationTitle(const std::string& title);
 

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace FileIo {
@@ -42,6 +44,18 @@ std::string CouldNot(const std::string& what, const std::string& reason) {
 }
 std::string CouldNot(const std::string& what, int err) {
     return CouldNot(what, Reason(err));
+}
+
+bool RetryWhileOpenElsewhere(const std::function<int()>& call) {
+    for (int attempt = 0;; ++attempt) {
+        if (call() == 0)
+            return true;
+        if ((errno != EBUSY && errno != EEXIST) || attempt >= 200)
+            return false;
+        const int err = errno;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        errno = err;
+    }
 }
 
 bool WriteFully(int fd, off_t offset, const char* data, size_t size) {
@@ -80,29 +94,35 @@ bool WritePiecesFully(int fd, off_t offset, std::span<const std::string_view> pi
     return !faulted;
 }
 
-bool WriteStepFully(int fd, off_t offset, const std::string& bytes) {
-    const std::string_view whole = bytes;
-    return WritePiecesFully(fd, offset, std::span(&whole, 1));
-}
-
 bool SyncStep(int fd) {
     if (Faulted(WriteStep::Sync))
         return false;
     return RetryInterrupted([fd] { return ::fsync(fd); }) == 0;
 }
 
-bool TruncateStep(int fd, off_t length) {
-    if (Faulted(WriteStep::Truncate))
-        return false;
-    return RetryInterrupted([&] { return ::ftruncate(fd, length); }) == 0;
-}
+namespace {
+
+// A name as long as a name may be still gets its copies: of a shorter start of it, with room
+// for the dots, an owner's mark and a suffix.
+constexpr size_t LongestName = 255;
+constexpr size_t CopyNameRoom = 1 + 1 + 20 + 1 + 1 + 6;
+
+} // namespace
 
 std::pair<std::string, std::string> CopyPlace(const std::string& target) {
     const size_t slash = target.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t nameLength = target.size() - nameStart;
+    // Cut where no character of UTF-8 is cut.
+    if (nameLength > LongestName - CopyNameRoom) {
+        nameLength = LongestName - CopyNameRoom;
+        while (nameLength > 0 &&
+               (static_cast<unsigned char>(target[nameStart + nameLength]) & 0xC0) == 0x80)
+            --nameLength;
+    }
     // Appended, not joined with +: GCC 12 warns falsely of overlapping copies on the joins.
     std::string copyName = ".";
-    copyName.append(target, nameStart).append(".");
+    copyName.append(target, nameStart, nameLength).append(".");
     return {slash == std::string::npos ? "./" : target.substr(0, nameStart), copyName};
 }
 

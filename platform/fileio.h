@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <cerrno>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,13 +35,16 @@ template <class Call> auto RetryInterrupted(Call call) {
     return result;
 }
 
+// A call again for up to two seconds while a share refuses it for a file that another
+// workstation has open for a moment (SMB neither removes nor replaces an open file: EBUSY,
+// EEXIST). False with errno set where it still fails.
+bool RetryWhileOpenElsewhere(const std::function<int()>& call);
+
 bool WriteFully(int fd, off_t offset, const char* data, size_t size);
 // The pieces one after the other from offset; a faulted write still puts half of them out,
 // so that callers must really undo.
 bool WritePiecesFully(int fd, off_t offset, std::span<const std::string_view> pieces);
-bool WriteStepFully(int fd, off_t offset, const std::string& bytes);
 bool SyncStep(int fd);
-bool TruncateStep(int fd, off_t length);
 
 // The folder of a file and the hidden name that each new copy of it starts with.
 std::pair<std::string, std::string> CopyPlace(const std::string& target);

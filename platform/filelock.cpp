@@ -19,8 +19,10 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace FileIo;
 
@@ -106,7 +108,7 @@ LockLook Look(const std::string& name) {
 bool RemoveLooked(const std::string& name, const LockLook& look) {
     struct stat st;
     return ::stat(name.c_str(), &st) == 0 && st.st_dev == look.dev && st.st_ino == look.ino &&
-           ::unlink(name.c_str()) == 0;
+           RetryWhileOpenElsewhere([&] { return ::unlink(name.c_str()); });
 }
 
 bool WriteOwner(int fd) {
@@ -139,9 +141,9 @@ int MakeLockFile(const std::string& name, int& fd) {
     if (WriteOwner(fd))
         return 0;
     const int err = errno;
-    ::unlink(name.c_str());
     ::close(fd);
     fd = -1;
+    ::unlink(name.c_str());
     return err;
 }
 
@@ -174,6 +176,28 @@ private:
     std::thread thread;
 };
 
+// Errors of a share that passes in a moment; any other error of making a lock file says that
+// none can be made there at all.
+bool Passing(int err) {
+    return err == EEXIST || err == EIO || err == EBUSY || err == EAGAIN || err == EINTR ||
+           err == ESTALE;
+}
+
+qint64 AgeMs(const struct timespec& then) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return (qint64(now.tv_sec) - then.tv_sec) * 1000 +
+           (qint64(now.tv_nsec) - then.tv_nsec) / 1000000;
+}
+
+// A FUSE client may make an exclusive create a plain one (smbnetfs does): two workstations
+// then both make the lock file. Every file system makes a folder exclusively.
+constexpr long FuseMagic = 0x65735546;
+bool CreateMayNotBeExclusive(const std::string& folder) {
+    struct statfs fs;
+    return ::statfs(folder.c_str(), &fs) == 0 && fs.f_type == FuseMagic;
+}
+
 // Where a lock file stands for path: beside the file itself once links are followed, so that
 // every path to one file takes one lock.
 std::string LockName(const std::string& path) {
@@ -202,9 +226,53 @@ struct FileLock::Impl {
     int error = 0;
     std::optional<std::string> tookOverFrom;
     std::unique_ptr<Refresher> refresher;
+    // A lock file that could not be removed, told at the release.
+    std::string left;
+    // Where a create may not be exclusive, a folder beside the lock file, held with it.
+    bool useClaim = false;
+    bool claimed = false;
+    std::string claimName;
 
     void TakeOverAbandoned();
+    bool TakeClaim();
+    void ReleaseClaim();
 };
+
+bool FileLock::Impl::TakeClaim() {
+    if (::mkdir(claimName.c_str(), 0755) == 0)
+        return claimed = true;
+    error = errno;
+    if (error != EEXIST)
+        return false;
+    // Left by a copy that died holding it: its lock file is abandoned, or there is none and the
+    // claim is older than a lock may go unrefreshed. Two copies must not both remove it.
+    const auto stale = [this] {
+        const LockLook lock = Look(name);
+        struct stat st;
+        return lock.exists ? lock.abandoned
+                           : ::stat(claimName.c_str(), &st) == 0 && AgeMs(st.st_mtim) > lockStaleMs;
+    };
+    const std::string guard = claimName + ".rm";
+    if (stale() && ::mkdir(guard.c_str(), 0755) == 0) {
+        if (stale())
+            ::rmdir(claimName.c_str());
+        ::rmdir(guard.c_str());
+    } else if (struct stat st; ::stat(guard.c_str(), &st) == 0 && AgeMs(st.st_mtim) > lockStaleMs) {
+        ::rmdir(guard.c_str());
+    }
+    return false;
+}
+
+void FileLock::Impl::ReleaseClaim() {
+    if (!claimed)
+        return;
+    claimed = false;
+    if (!RetryWhileOpenElsewhere([this] { return ::rmdir(claimName.c_str()); }) &&
+        errno != ENOENT) {
+        const std::string why = CouldNot("remove the lock folder " + claimName, errno);
+        left = left.empty() ? why : left + "; " + why;
+    }
+}
 
 void FileLock::Impl::TakeOverAbandoned() {
     if (!Look(name).abandoned)
@@ -224,28 +292,47 @@ void FileLock::Impl::TakeOverAbandoned() {
         tookOverFrom =
             look.owner.pid > 0 ? OwnerTag(look.owner.pid, look.owner.bootId) : std::string();
     }
-    ::unlink(guardName.c_str());
+    // Closed first: a share such as SMB does not delete a file that is still open.
     ::close(guard);
+    if (Faulted(WriteStep::Unlock) ||
+        !RetryWhileOpenElsewhere([&] { return ::unlink(guardName.c_str()); }))
+        left = CouldNot("remove the lock file " + guardName, errno);
 }
 
 FileLock::FileLock(const std::string& path) : d(std::make_unique<Impl>()) {
     d->path = path;
     d->name = LockName(path);
+    d->claimName = d->name + ".d";
+    d->useClaim = CreateMayNotBeExclusive(CopyPlace(d->name).first);
 }
 
 FileLock::~FileLock() {
-    if (d->fd < 0)
-        return;
-    d->refresher.reset();
-    // Only while it is still this lock's own: one that took it over keeps its own.
-    struct stat mine;
-    if (::fstat(d->fd, &mine) == 0) {
-        LockLook look;
-        look.dev = mine.st_dev;
-        look.ino = mine.st_ino;
-        RemoveLooked(d->name, look);
+    std::string error;
+    Release(error);
+}
+
+bool FileLock::Release(std::string& error) {
+    if (d->fd >= 0) {
+        d->refresher.reset();
+        struct stat mine;
+        const bool known = ::fstat(d->fd, &mine) == 0;
+        // Closed first: a share such as SMB does not delete a file that is still open.
+        ::close(d->fd);
+        d->fd = -1;
+        // Only while it is still this lock's own: one that took it over keeps its own.
+        struct stat now;
+        if (known && ::stat(d->name.c_str(), &now) == 0 && now.st_dev == mine.st_dev &&
+            now.st_ino == mine.st_ino &&
+            (Faulted(WriteStep::Unlock) ||
+             !RetryWhileOpenElsewhere([&] { return ::unlink(d->name.c_str()); })) &&
+            errno != ENOENT) {
+            const std::string why = CouldNot("remove the lock file " + d->name, errno);
+            d->left = d->left.empty() ? why : why + "; " + d->left;
+        }
+        d->ReleaseClaim();
     }
-    ::close(d->fd);
+    error = std::exchange(d->left, {});
+    return error.empty();
 }
 
 bool FileLock::TryLock() {
@@ -258,17 +345,22 @@ bool FileLock::TryLock(int timeoutMs) {
     // A negative time would wait for ever on the window's thread.
     QDeadlineTimer deadline(std::max(timeoutMs, 0));
     for (;;) {
-        d->error = MakeLockFile(d->name, d->fd);
-        if (d->error == 0) {
-            d->refresher = std::make_unique<Refresher>(d->fd);
-            return true;
+        if (!d->useClaim || d->claimed || d->TakeClaim()) {
+            d->error = MakeLockFile(d->name, d->fd);
+            if (d->error == 0) {
+                d->refresher = std::make_unique<Refresher>(d->fd);
+                return true;
+            }
+            const bool tookOverBefore = d->tookOverFrom.has_value();
+            if (d->error == EEXIST)
+                d->TakeOverAbandoned();
+            if (d->tookOverFrom.has_value() != tookOverBefore)
+                continue;
+            // Others get their turn at the claim while this one waits.
+            d->ReleaseClaim();
         }
-        if (d->error != EEXIST)
+        if (!Passing(d->error))
             return false;
-        const bool tookOverBefore = d->tookOverFrom.has_value();
-        d->TakeOverAbandoned();
-        if (d->tookOverFrom.has_value() != tookOverBefore)
-            continue;
         if (deadline.hasExpired())
             return false;
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(deadline.remainingTime(), 50)));
@@ -280,5 +372,5 @@ std::optional<std::string> FileLock::TookOverFrom() const {
 }
 
 bool FileLock::Busy() const {
-    return d->error == EEXIST;
+    return d->error != 0 && Passing(d->error);
 }

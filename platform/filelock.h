@@ -12,11 +12,16 @@
 // provably gone on this very machine in this run of it; from any other owner only when it has
 // not been refreshed for 30 s (a copy on another machine sharing the folder, one that died
 // before it wrote its owner). Where the file system passes locks, one that a running copy
-// holds is never taken.
+// holds is never taken. On a FUSE file system, whose client may not create a file exclusively,
+// a folder beside it (<lock>.d), which is made exclusively everywhere, is held with the lock.
 class FileLock {
 public:
     explicit FileLock(const std::string& path);
-    ~FileLock(); // releases
+    ~FileLock(); // releases, telling no one
+    // Closes and removes the lock file. False where a lock file of this lock's (its own, or the
+    // guard of a take-over) could not be removed: error then says which and why, as it stays
+    // in the way of other copies until it is stale.
+    bool Release(std::string& error);
     // Waits up to the lock wait, or up to timeoutMs, for the lock.
     bool TryLock();
     bool TryLock(int timeoutMs);

@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -81,35 +84,36 @@ void LoadDecimalSeparatorFromLocale() {
         separator = '.';
 }
 
-long double StrToFloat(const std::string& s) {
-    const auto fail = [&s]() {
-        return EConvertError("'" + s + "' is not a valid floating point value");
-    };
+namespace {
+
+// A number as StrToFloat's grammar reads it: its value is mantissa × 10^exponent.
+struct Decimal {
+    bool negative = false;
+    std::string mantissa; // digits only, maybe none
+    long long exponent = 0;
+};
+
+std::optional<Decimal> ParseDecimal(const std::string& s) {
     const size_t n = s.size();
     size_t i = 0;
     while (i < n && s[i] == ' ')
         ++i;
-    bool negative = false;
+    Decimal d;
     if (i < n && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-
-    // strtold is handed only digits and an exponent, never a separator, so the process locale
-    // (which QApplication sets from the environment) cannot change how it reads.
-    std::string mantissa;
-    long long exponent = 0;
+        d.negative = s[i++] == '-';
     bool seenSeparator = false;
     while (i < n && IsDigit(s[i]))
-        mantissa += s[i++];
+        d.mantissa += s[i++];
     if (i < n && s[i] == separator) {
         seenSeparator = true;
         ++i;
         while (i < n && IsDigit(s[i])) {
-            mantissa += s[i++];
-            --exponent;
+            d.mantissa += s[i++];
+            --d.exponent;
         }
     }
-    if (mantissa.empty() && !seenSeparator)
-        throw fail();
+    if (d.mantissa.empty() && !seenSeparator)
+        return std::nullopt;
     if (i < n && (s[i] == 'E' || s[i] == 'e')) {
         ++i;
         bool negativeExponent = false;
@@ -119,20 +123,65 @@ long double StrToFloat(const std::string& s) {
         // Saturating keeps the sum finite; far beyond any range it no longer matters.
         for (; i < n && IsDigit(s[i]); ++i)
             written = std::min(written * 10 + (s[i] - '0'), 1000000000000LL);
-        exponent += negativeExponent ? -written : written;
+        d.exponent += negativeExponent ? -written : written;
     }
     while (i < n && s[i] == ' ')
         ++i;
     if (i != n)
-        throw fail();
+        return std::nullopt;
+    return d;
+}
 
-    if (mantissa.empty())
-        return negative ? -0.0L : 0.0L;
-    const std::string plain = mantissa + "e" + std::to_string(exponent);
+} // namespace
+
+long double StrToFloat(const std::string& s) {
+    // strtold is handed only digits and an exponent, never a separator, so the process locale
+    // (which QApplication sets from the environment) cannot change how it reads.
+    const std::optional<Decimal> d = ParseDecimal(s);
+    const auto fail = [&s]() {
+        return EConvertError("'" + s + "' is not a valid floating point value");
+    };
+    if (!d)
+        throw fail();
+    if (d->mantissa.empty())
+        return d->negative ? -0.0L : 0.0L;
+    const std::string plain = d->mantissa + "e" + std::to_string(d->exponent);
     const long double value = std::strtold(plain.c_str(), nullptr);
     if (std::isinf(value))
         throw fail();
-    return negative ? -value : value;
+    return d->negative ? -value : value;
+}
+
+std::string PlainDecimal(const std::string& text, size_t longest) {
+    std::optional<Decimal> d = ParseDecimal(text);
+    if (!d)
+        return "";
+    std::string& digits = d->mantissa;
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    const size_t last = digits.find_last_not_of('0');
+    const size_t trailing = last == std::string::npos ? 0 : digits.size() - last - 1;
+    digits.resize(digits.size() - trailing);
+    if (digits.empty())
+        return "0";
+    d->exponent += static_cast<long long>(trailing);
+    // How many digits stand before the separator; 0 or less: none, and that many zeros after it.
+    const long long count = static_cast<long long>(digits.size());
+    const long long whole = count + d->exponent;
+    const long long size = (d->negative ? 1 : 0) + (d->exponent >= 0 ? whole
+                                                    : whole > 0      ? count + 1
+                                                                     : 2 - whole + count);
+    if (size > static_cast<long long>(longest))
+        return "";
+    std::string plain = d->negative ? "-" : "";
+    if (d->exponent >= 0)
+        plain += digits + std::string(static_cast<size_t>(d->exponent), '0');
+    else if (whole > 0)
+        plain += digits.substr(0, static_cast<size_t>(whole)) + separator +
+                 digits.substr(static_cast<size_t>(whole));
+    else
+        plain +=
+            std::string("0") + separator + std::string(static_cast<size_t>(-whole), '0') + digits;
+    return plain.size() <= longest ? plain : "";
 }
 
 std::string FormatFloat(const std::string& pattern, long double value) {
@@ -176,6 +225,38 @@ std::string FormatFloat(const std::string& pattern, long double value) {
     text += integerPart;
     if (!fractionPart.empty())
         text += separator + fractionPart;
+    return text;
+}
+
+std::string FormatSingle(const std::string& pattern, float value) {
+    // As a field reads it: through double precision into single.
+    const auto readsBack = [value](const std::string& text) {
+        try {
+            return ToSingle(ToDouble(StrToFloat(text))) == value;
+        } catch (const EConvertError&) {
+            return false;
+        }
+    };
+    std::string text = FormatFloat(pattern, value);
+    if (text.find('E') == std::string::npos && readsBack(text))
+        return text;
+    char buffer[160];
+    const auto fixed = [&](std::optional<int> decimals) {
+        const auto written =
+            decimals ? std::to_chars(buffer, std::end(buffer), value, std::chars_format::fixed,
+                                     *decimals)
+                     : std::to_chars(buffer, std::end(buffer), value, std::chars_format::fixed);
+        std::string out(buffer, written.ptr);
+        std::replace(out.begin(), out.end(), '.', separator);
+        return out;
+    };
+    // The shortest digits that give the value back when read straight into single precision;
+    // the field's way through double precision may need one more on a rare tie.
+    text = fixed(std::nullopt);
+    const size_t point = text.find(separator);
+    int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    while (!readsBack(text) && decimals < 112)
+        text = fixed(++decimals);
     return text;
 }
 

@@ -28,6 +28,10 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
     return FromQString(value.toString());
 }
 
+bool TRegIniFile::ValueExists(const std::string& section, const std::string& ident) const {
+    return settings->contains(ToQString(section) + "/" + ToQString(ident));
+}
+
 void TRegIniFile::WriteString(const std::string& section, const std::string& ident,
                               const std::string& value) {
     settings->setValue(ToQString(section) + "/" + ToQString(ident), ToQString(value));

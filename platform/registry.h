@@ -16,6 +16,8 @@ public:
     // "Invalid data type for '<ident>'" when the stored value is not a single string.
     std::string ReadString(const std::string& section, const std::string& ident,
                            const std::string& defaultValue);
+    // Whether a value of any type is stored under the ident.
+    bool ValueExists(const std::string& section, const std::string& ident) const;
     void WriteString(const std::string& section, const std::string& ident,
                      const std::string& value);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/controls.h"
+#include "platform/print.h"
 #include "platform/rtf.h"
 #include "platform/sysutils.h"
 
@@ -25,9 +26,14 @@ private:
     TRichEdit* edit;
 };
 
-class EPrinter : public Exception {
+class ETemplate : public Exception {
     using Exception::Exception;
 };
+
+// Reads a template and tells whether it can be printed in a few seconds, before anyone chooses a
+// printer: raises EFOpenError as LoadFromFile does, and ETemplate naming why it cannot (shownName
+// is the name the user knows it by).
+void CheckTemplate(const std::string& fileName, const std::string& shownName);
 
 class TRichEdit : public QTextEdit, public TControl {
     Q_OBJECT
@@ -37,10 +43,8 @@ public:
     TRichEditStrings* const Lines;
     void Clear();
     // Prints the whole content as one print job of that title on the printer that the print
-    // dialog chose last, on the paper and within the margins the loaded file gives, with its
-    // page header and footer; raises EPrinter when the job cannot be written or the print system
-    // refuses it.
-    void Print(const std::string& title);
+    // dialog chose last, as PrintDocument does; false when the user cancelled it.
+    bool Print(const std::string& title);
     // The paper, margins, header and footer of the file loaded last.
     RtfPage Page;
 };
@@ -52,6 +56,3 @@ public:
     explicit TPrintDialog(QObject* owner);
     bool Execute();
 };
-
-// The printer that printing uses, shared by the print dialog and the rich edit.
-QPrinter& CurrentPrinter();

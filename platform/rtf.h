@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QTextFormat>
 
 #include <memory>
 
@@ -24,16 +26,38 @@ struct RtfPage {
     std::shared_ptr<QTextDocument> footer;
     std::shared_ptr<QTextDocument> firstHeader;
     std::shared_ptr<QTextDocument> firstFooter;
+    int defaultTab = 0; // twips between default tab stops, 0 where the file gives none
+    // What lines added after the template start from: its body style (\s0), else the defaults.
+    QTextCharFormat bodyCharFormat;
+    QTextBlockFormat bodyBlockFormat;
+    int pictures = 0;
+    int picturesTooLarge = 0; // kept blank: too many pixels to decode
+    bool cutShort = false;    // reading stopped: far more paragraphs than any template holds
 };
+
+// The object of a field worked out when the document is drawn.
+constexpr int RtfFieldObject = QTextFormat::UserObject + 2;
+
+// A block's tab leaders: one character for each of its tab positions, 0 for none.
+constexpr int RtfTabLeaders = QTextFormat::UserProperty + 1;
+
+// What a document's fields show when it is drawn: the page being drawn, the number of pages and
+// the time of printing. Without them a field shows the result stored in the file.
+struct RtfFieldValues {
+    int page = 0;
+    int pages = 0;
+    QDateTime time;
+};
+void SetRtfFieldValues(QTextDocument& document, const RtfFieldValues& values);
 
 // Replaces the document's content with the rich text in data; the page header and footer go into
 // documents of their own. Data that does not start with "{\rtf" is read as plain text. Any byte
 // sequence is read without a crash or a hang.
 RtfPage ReadRtf(const QByteArray& data, QTextDocument& document);
 
-// A picture that cannot be shown here keeps its place as a blank, which only a layout with the
-// blank's handler knows: whatever lays out a document read here (the rich edit, a copy for
-// printing) registers it first. Reading alone lays out nothing.
+// A picture that cannot be shown here keeps its place as a blank, and a field shows its value,
+// which only a layout with their handlers knows: whatever lays out a document read here (the rich
+// edit, a copy for printing) registers them first. Reading alone lays out nothing.
 void RegisterRtfObjects(QTextDocument& document);
 
 // Lengths in the documents built are in units of the screen's logical dots.

@@ -80,6 +80,11 @@ int CreateExclusively(const std::string& prefix, std::string& name) {
 // A file's extended attributes by name; its access control list is one of them. False with
 // errno set where they cannot be read; a file system without them gives none.
 template <class List, class Get> bool ReadAttributes(List list, Get get, Attributes& out) {
+    out.clear();
+    // Asked first by one name: some shares (SMB through FUSE) answer a listing with an I/O
+    // error, and drop their connection for seconds, where they keep no attributes at all.
+    if (get(AccessListName, nullptr, 0) < 0 && errno == ENOTSUP)
+        return true;
     // Again where one came or went between the calls.
     for (int attempt = 0; attempt < 10; ++attempt) {
         out.clear();
@@ -201,7 +206,8 @@ bool WriteSiblingCopy(const std::string& path, const Target& target,
 // The rename cannot be taken back once done; a failed folder sync after it changes nothing.
 bool CommitCopy(const std::string& path, const Target& target, const std::string& copy,
                 std::string& error) {
-    if (Faulted(WriteStep::Rename) || ::rename(copy.c_str(), target.path.c_str()) != 0) {
+    if (Faulted(WriteStep::Rename) ||
+        !RetryWhileOpenElsewhere([&] { return ::rename(copy.c_str(), target.path.c_str()); })) {
         error = CouldNot("put the new copy in place of " + path, errno);
         ::unlink(copy.c_str());
         return false;

@@ -68,10 +68,19 @@ void LoadDecimalSeparatorFromLocale();
 // Exact decimal parser: blanks, sign, digits, separator, digits, exponent, blanks.
 // Raises EConvertError "'%s' is not a valid floating point value".
 long double StrToFloat(const std::string& s);
+// The same number written out in plain decimals: no blanks, no '+', no exponent, no leading or
+// trailing zeros, the locale's separator ("+25e-4 " as 0.0025). Empty where StrToFloat would not
+// read the text, or where the plain text would be longer than longest.
+std::string PlainDecimal(const std::string& text, size_t longest);
 
 // Patterns of '#' places, at most one '0' place before the '.', and '#' places after it:
 // "##0.##", "###.###", "##0.###".
 std::string FormatFloat(const std::string& pattern, long double value);
+
+// A single-precision value as FormatFloat writes it under the pattern where that text reads back
+// as the same value, else with the fewest decimals that do: fixed notation, never an exponent,
+// a leading zero before the separator.
+std::string FormatSingle(const std::string& pattern, float value);
 
 // General format, 15 significant digits.
 std::string FloatToStr(long double value);

@@ -3,7 +3,6 @@
 
 #include "platform/fileio.h"
 #include "platform/linescan.h"
-#include "platform/safereplace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,32 +39,27 @@ bool ReadAll(int fd, off_t size, std::string& out) {
     }
 }
 
-enum class Mode { Read, Update, Append };
+enum class Mode { Read, Update };
 
 struct OpenMode {
     const char* name;
     Mode mode;
     int flags;
 };
-constexpr OpenMode OpenModes[] = {
-    {"rt", Mode::Read, O_RDONLY}, {"rt+", Mode::Update, O_RDWR}, {"rt+a", Mode::Append, O_RDWR}};
+constexpr OpenMode OpenModes[] = {{"rt", Mode::Read, O_RDONLY}, {"rt+", Mode::Update, O_RDWR}};
 
 } // namespace
 
 struct TextFile::Impl {
     bool open = false;
-    int fd = -1;
     Mode mode = Mode::Read;
     std::string path;
     std::string raw;
     size_t dataStart = 0;
     size_t dataEnd = 0;
     size_t pos = 0;
-    std::string out;
-    bool writeInReadMode = false;
     std::string error;
 
-    bool AppendOut();
     bool PlainLine(size_t maxChars, std::string_view& text, bool& ended);
 };
 
@@ -123,13 +117,15 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
         return false;
     }
 
-    struct stat st;
+    // Asked afresh, not from what a share's client cached a moment ago: it reads no further
+    // than the size it knows, and another workstation may just have made the file longer.
+    struct statx st;
     std::string problem;
-    if (::fstat(fd, &st) != 0)
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_SIZE, &st) != 0)
         problem = Reason(errno);
-    else if (!S_ISREG(st.st_mode))
+    else if (!S_ISREG(st.stx_mode))
         problem = "it is not a regular file";
-    else if (!ReadAll(fd, st.st_size, d->raw))
+    else if (!ReadAll(fd, static_cast<off_t>(st.stx_size), d->raw))
         problem = Reason(errno);
     if (!problem.empty()) {
         ::close(fd);
@@ -142,10 +138,7 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
     d->dataEnd = mark == std::string::npos ? d->raw.size() : mark;
     if (d->raw.compare(0, 3, "\xEF\xBB\xBF") == 0 && d->dataEnd >= 3)
         d->pos = d->dataStart = 3;
-    if (d->mode == Mode::Read || d->mode == Mode::Update)
-        ::close(fd);
-    else
-        d->fd = fd;
+    ::close(fd);
     d->open = true;
     return true;
 }
@@ -224,41 +217,9 @@ void TextFile::Rewind() {
     d->pos = d->dataStart;
 }
 
-void TextFile::Write(const std::string& text) {
-    if (!d->open)
-        return;
-    if (d->mode == Mode::Read || d->mode == Mode::Update) {
-        d->writeInReadMode = true;
-        return;
-    }
-    d->out += WithCrLf(text);
-}
-
-bool TextFile::Impl::AppendOut() {
-    if (out.empty())
-        return true;
-    // Behind a Ctrl-Z the text would be hidden from every reader, so it goes in where the data
-    // ends, and the mark with all behind it stays: a whole replacement, in one step.
-    if (dataEnd < raw.size())
-        return SafeReplace(path, raw.substr(0, dataEnd) + out + raw.substr(dataEnd), error);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        error = CouldNot("add to " + path, errno);
-        return false;
-    }
-    const off_t start = st.st_size;
-    if (!WriteStepFully(fd, start, out))
-        error = CouldNot("add to " + path, errno);
-    else if (!SyncStep(fd))
-        error = CouldNot("save " + path + " to disk", errno);
-    else
-        return true;
-
-    if (TruncateStep(fd, start))
-        ::fsync(fd);
-    else
-        error += "; the file could not be put back as it was: " + Reason(errno);
-    return false;
+void TextFile::EndDataAt(size_t end) {
+    d->dataEnd = std::clamp(end, d->dataStart, d->dataEnd);
+    d->pos = std::min(d->pos, d->dataEnd);
 }
 
 bool TextFile::Close() {
@@ -267,35 +228,11 @@ bool TextFile::Close() {
         return false;
     }
     d->open = false;
-    bool ok = true;
-    if (d->writeInReadMode) {
-        d->error = CouldNot("write to " + d->path, "it was opened for reading only");
-        ok = false;
-    } else if (d->mode == Mode::Append) {
-        ok = d->AppendOut();
-    }
-    if (d->fd >= 0) {
-        // After a good fsync the data is on disk whatever close says.
-        ::close(d->fd);
-        d->fd = -1;
-    }
-    d->out.clear();
-    return ok;
+    return true;
 }
 
 const std::string& TextFile::LastError() const {
     return d->error;
-}
-
-std::string WithCrLf(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
-    for (const char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 bool FileExists(const std::string& path) {

@@ -26,10 +26,11 @@ struct TextLine {
     std::string Full() const { return ended ? std::string(text) + '\n' : std::string(text); }
 };
 
-// A text stream over a file with the program's text-mode rules: on reading, CR bytes are
-// dropped, a byte 26 (Ctrl-Z) ends the data and a UTF-8 byte-order mark is skipped; on writing,
-// each LF goes out as CR LF. The whole file is read into memory at open, so a reader can also ask
-// where in the raw bytes it stands (for edits that keep every other byte as it was).
+// A text stream that reads a file with the program's text-mode rules: CR bytes are dropped, a
+// byte 26 (Ctrl-Z) ends the data and a UTF-8 byte-order mark at the very start is skipped (one
+// anywhere else is part of its line). The whole file is read into memory at open, so a reader
+// can also ask where in the raw bytes it stands (for edits that keep every other byte as it
+// was); the edits themselves go through SafeReplace.
 class TextFile {
 public:
     TextFile();
@@ -37,8 +38,8 @@ public:
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
-    // Modes: "rt" read; "rt+" read, the file must be writable; "rt+a" read and append. The file
-    // must exist. A writing mode fails on a read-only file (owner-write bit clear), even for root.
+    // Modes: "rt" read; "rt+" read, the file must be writable. The file must exist. "rt+" fails
+    // on a read-only file (owner-write bit clear), even for root.
     bool Open(const std::string& path, const std::string& mode);
     bool IsOpen() const;
 
@@ -56,14 +57,10 @@ public:
     size_t RawPos() const;
     // Reads again from the first line.
     void Rewind();
+    // The data ends earlier than the file's rules say: what lies from end on is no line.
+    void EndDataAt(size_t end);
 
-    // Text written in "rt+a" mode, WithCrLf. Kept in memory until Close.
-    void Write(const std::string& text);
-
-    // Writes what was buffered, checks every write and syncs. In an append mode a failure
-    // truncates the file back to its length at open, so the file is as it was; text that
-    // would land behind a Ctrl-Z goes in before it instead, so readers see it.
-    // Returns false on any failure; LastError() then tells why.
+    // False where it was not open; LastError() then tells so.
     bool Close();
     const std::string& LastError() const;
 
@@ -71,9 +68,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
-
-// The line ends the program writes: each LF as CR LF.
-std::string WithCrLf(std::string_view text);
 
 bool FileExists(const std::string& path);
 // Owner-write bit clear: the program never writes such a file.

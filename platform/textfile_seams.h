@@ -5,8 +5,9 @@
 
 #include <functional>
 
-// Makes one step of SafeReplace, or of an append's Close, fail as if the system had refused it.
-enum class WriteStep { Create, Permissions, Write, Sync, Close, Rename, Truncate };
+// Makes one step of SafeReplace, or the removal of a lock file, fail as if the system had
+// refused it.
+enum class WriteStep { Create, Permissions, Write, Sync, Close, Rename, Unlock };
 void SetWriteFault(std::function<bool(WriteStep)> shouldFail);
 
 // How long FileLock::TryLock() waits for another copy; negative sets the 5 s back.

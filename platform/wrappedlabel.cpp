@@ -2,6 +2,7 @@
 #include "platform/wrappedlabel.h"
 
 #include <QEvent>
+#include <QTimer>
 
 #include <cmath>
 
@@ -54,7 +55,7 @@ void TWrappedLabel::Loaded() {
     Fit();
 }
 
-void TWrappedLabel::SetCaption(const std::string& caption) {
+void TWrappedLabel::SetCaption(const std::string& caption, bool announce) {
     const QString next = ToQString(caption);
     if (next == whole)
         return;
@@ -63,11 +64,18 @@ void TWrappedLabel::SetCaption(const std::string& caption) {
     setAccessibleDescription(whole);
     QAccessibleEvent described(this, QAccessible::DescriptionChanged);
     UpdateAccessibility(described);
-    // A screen reader says a new warning wherever the focus is.
-    if (warning && !whole.isEmpty()) {
-        QAccessibleEvent alert(this, QAccessible::Alert);
-        UpdateAccessibility(alert);
-    }
+    // Once the handler that set it is done, so that what it announced (a new dose) does not cut
+    // the warning short; only the latest of several is said.
+    toBeSaid = warning && announce && !whole.isEmpty();
+    if (!toBeSaid || announcing)
+        return;
+    announcing = true;
+    QTimer::singleShot(0, this, [this] {
+        announcing = false;
+        if (toBeSaid)
+            Announce(this, FromQString(whole));
+        toBeSaid = false;
+    });
 }
 
 QSize TWrappedLabel::sizeHint() const {

@@ -16,6 +16,12 @@ packages+=(clang-14 libclang-rt-14-dev)
 packages+=(libbenchmark-dev)
 # The naming check of .clang-tidy, which .ci/run runs over build/compile_commands.json.
 packages+=(clang-tidy)
+# The power-cut test traces a change's calls; the share test runs Samba's server on the loopback
+# address of a network namespace of its own and mounts it through FUSE.
+packages+=(strace samba smbnetfs fuse3 iproute2 util-linux)
+# The print system's own word on a job (libcups2-dev to build with it), and a CUPS scheduler with
+# a queue driver that the print test starts on a socket of its own.
+packages+=(libcups2-dev cups printer-driver-cups-pdf)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -112,7 +112,32 @@ private slots:
         QFETCH(int, bagSize);
         QFETCH(float, mmol);
         QFETCH(float, weight);
-        QTEST(Shown(DripRate(bagSize, mmol, weight)), "shown");
+        QTEST(Shown(DripRate(bagSize, mmol, weight, 0)), "shown");
+    }
+
+    void dripRateWithTheFluidsPotassium_data() {
+        QTest::addColumn<int>("bagSize");
+        QTest::addColumn<float>("mmol");
+        QTest::addColumn<int>("fluid");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("concentration");
+        // 40 mmol added and 2 of lactated Ringer's in 520 ml: 70 kg × 0.5 × 520 ÷ 42.
+        Row("lowest band, Ringer's", 500, 40.f, 4, "433.333343505859", "80.7692337036133");
+        Row("lowest band, NaCl", 500, 40.f, 0, "455", "76.9230804443359");
+        Row("band 2, Ringer's", 500, 30.f, 4, "563.28125", "62.1359214782715");
+        // 5 mmol added and 1.25 of Hartmann's in 252.5 ml.
+        Row("small bag, Hartmann's", 250, 5.f, 5, "1414", "24.7524757385254");
+        Row("large bag, balanced", 1000, 80.f, 5, "428.235290527344", "81.7307662963867");
+        // The fluid's own potassium gives a rate where no KCl is added.
+        Row("no KCl, Ringer's", 1000, 0.f, 4, "8750", "4");
+        Row("typed mmol", 500, 25.f, 5, "652.272705078125", "53.6585350036621");
+    }
+    void dripRateWithTheFluidsPotassium() {
+        QFETCH(int, bagSize);
+        QFETCH(float, mmol);
+        QFETCH(int, fluid);
+        QTEST(Shown(DripRate(bagSize, mmol, 70.f, fluid)), "rate");
+        QTEST(Shown(BagConcentration(bagSize, mmol, fluid)), "concentration");
     }
 
     void dripRateErrors_data() {
@@ -123,7 +148,26 @@ private slots:
     }
     void dripRateErrors() {
         QFETCH(float, mmol);
-        QTEST(Raised<EMathError>([&] { DripRate(500, mmol, 70.f); }), "message");
+        QTEST(Raised<EMathError>([&] { DripRate(500, mmol, 70.f, 0); }), "message");
+    }
+
+    void resultText_data() {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QString>("text");
+        Row("two decimals", .324999988f, "0.32");
+        Row("whole", 20.f, "20");
+        Row("hundreds", 1234.5f, "1234.5");
+        Row("zero", 0.f, "0");
+        // Below 0.1 two significant digits, however small: never 0 for what is not 0.
+        Row("hundredths", .0975000039f, "0.098");
+        Row("thousandths", .00510000018f, "0.0051");
+        Row("millionths", 6.60000012e-7f, "0.00000066");
+        Row("tiny", 1e-30f, "0.000000000000000000000000000001");
+        Row("negative", -.05f, "-0.05");
+    }
+    void resultText() {
+        QFETCH(float, value);
+        QTEST(QString::fromStdString(ResultText(value)), "text");
     }
 };
 

@@ -134,8 +134,8 @@ inline const char* StepName(WriteStep step) {
         return "Close";
     case WriteStep::Rename:
         return "Rename";
-    case WriteStep::Truncate:
-        return "Truncate";
+    case WriteStep::Unlock:
+        return "Unlock";
     }
     return "";
 }

@@ -6,8 +6,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QTest>
+#include <QToolTip>
 
 // The part of a field's text in sight once it is painted.
 // An item's text as the list paints it.
@@ -72,6 +75,101 @@ private slots:
         astray->setProperty("ReturnPresses", "AddButon");
         QCOMPARE(Raised<EFormError>([&] { astray->Loaded(); }),
                  "NewDrug.ReturnPresses names 'AddButon', which the window does not have");
+    }
+
+    void maximumLengthRefusesWholeTexts_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        Row("five digits fit", "15000", "", "15000", false);
+        Row("a sixth digit typed", "150000", "", "15000", true);
+        Row("a paste that fits", "", "1500", "1500", false);
+        // Cut to five, it would read ten times too small.
+        Row("a paste too long", "", "150000", "", true);
+    }
+    void maximumLengthRefusesWholeTexts() {
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QWidget window;
+        auto* edit = new TEdit(&window);
+        edit->setMaxLength(5);
+        edit->setProperty("Hint", "At most 99999 g");
+        edit->Loaded();
+        window.show();
+        edit->setFocus();
+        QTest::keyClicks(edit, typed);
+        if (!pasted.isEmpty()) {
+            QGuiApplication::clipboard()->setText(pasted);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        }
+        QTEST(edit->text(), "text");
+        QFETCH(bool, refused);
+        QCOMPARE(QToolTip::isVisible(), refused);
+        QCOMPARE(QToolTip::text(), refused ? "At most 99999 g" : "");
+        QToolTip::hideText();
+        // Code writes what it is given.
+        edit->SetText("1234567");
+        QCOMPARE(edit->text(), "1234567");
+    }
+
+    // A screen reader builds a line from the runs of text attributes: one run over the whole
+    // text, else it drops the last character ("53.21" for 53.217).
+    void editIsReadWholeByAScreenReader() {
+        QWidget window;
+        auto* edit = new TEdit(&window);
+        edit->setReadOnly(true);
+        edit->SetText("53.217");
+        window.show();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit);
+        QAccessibleTextInterface* text = face->textInterface();
+        QVERIFY(text);
+        QStringList runs;
+        for (int offset = 0; offset < text->characterCount(); ++offset) {
+            int start = -1;
+            int end = -1;
+            text->attributes(offset, &start, &end);
+            runs << text->text(start, end);
+        }
+        QCOMPARE(runs, QStringList(6, "53.217"));
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end), "53.217");
+        QCOMPARE(face->text(QAccessible::Value), "53.217");
+        QVERIFY(face->state().readOnly);
+        QCOMPARE(face->role(), QAccessible::EditableText);
+        QVERIFY(face->editableTextInterface());
+    }
+
+    // A screen reader hears of a result from the window's notification, the focus left where it
+    // was.
+    void announcementShowsWithTheText() {
+        QWidget window;
+        auto* field = new TEdit(&window);
+        field->setAccessibleName("Dose Needed");
+        auto* other = new TEdit(&window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+        QStringList heard;
+        SetAccessibilityHook([&](QAccessibleEvent& event) {
+            if (event.type() != QAccessible::ObjectShow)
+                return;
+            QAccessibleInterface* face = event.accessibleInterface();
+            heard << QString::number(face->role()) + " " + face->text(QAccessible::Name) + " / " +
+                         face->text(QAccessible::Description);
+        });
+        Announce(field, "0.4");
+        Announce(field, "No dose: the concentration is 0.");
+        SetAccessibilityHook(nullptr);
+        const QString notification = QString::number(QAccessible::Notification);
+        QCOMPARE(heard,
+                 (QStringList{notification + " 0.4 / Dose Needed",
+                              notification + " No dose: the concentration is 0. / Dose Needed"}));
+        QCOMPARE(window.findChildren<TAnnouncement*>().size(), 1);
+        QVERIFY(!window.findChild<TAnnouncement*>()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), other);
     }
 
     void radioClickOnlyWhenNewlySelected() {

@@ -39,6 +39,8 @@ private slots:
     void lockBesideTheRealFile();
     void heldLockIsRefreshed();
     void lockOfAnotherMachine();
+    void failedRemovalIsTold_data();
+    void failedRemovalIsTold();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -231,6 +233,43 @@ void TestFileLock::lockOfAnotherMachine() {
     // What it was writing goes with its lock, however fresh.
     RemoveStaleCopies(Std(path), lock.TookOverFrom());
     QCOMPARE(Listing(dir->path()), (QStringList{"drugs.dat", "drugs.dat.lock"}));
+}
+
+void TestFileLock::failedRemovalIsTold_data() {
+    QTest::addColumn<bool>("takeOver");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QString>("error");
+
+    const QString own = "could not remove the lock file %1/drugs.dat.lock: Input/output error";
+    QTest::newRow("its own") << false << QStringList{"drugs.dat.lock"} << own;
+    QTest::newRow("its own and the guard of the take-over")
+        << true << QStringList{"drugs.dat.lock", "drugs.dat.lock.rmlock"}
+        << own + "; could not remove the lock file %1/drugs.dat.lock.rmlock: Input/output error";
+}
+
+// A lock file that stays keeps the other copies out until it is stale: the holder says so.
+void TestFileLock::failedRemovalIsTold() {
+    QFETCH(bool, takeOver);
+    QFETCH(QStringList, left);
+    QFETCH(QString, error);
+
+    if (takeOver)
+        Put(path + ".lock",
+            QByteArray::number(DeadPid()) + "\nPellarin\n" + QSysInfo::machineHostName().toUtf8() +
+                "\n" + QSysInfo::machineUniqueId() + "\n" + QSysInfo::bootUniqueId() + "\n");
+    FailSteps({"Unlock"});
+    FileLock lock(Std(path));
+    QVERIFY(lock.TryLock(0));
+    QCOMPARE(lock.TookOverFrom().has_value(), takeOver);
+    std::string told;
+    QVERIFY(!lock.Release(told));
+    QCOMPARE(QString::fromStdString(told), error.arg(dir->path()));
+    QCOMPARE(Listing(dir->path()), left);
+
+    // Released once: the next release has nothing more to tell.
+    SetWriteFault(nullptr);
+    QVERIFY(lock.Release(told));
+    QCOMPARE(told, std::string());
 }
 
 QTEST_GUILESS_MAIN(TestFileLock)

@@ -116,7 +116,7 @@ void TestHelp::topicOfEachContext_data() {
         "concentration (mg/ml)");
     Row("drug lists", 3, "Pellarin Help - Drug lists", "Delete Methadone from the Analgesic list?");
     Row("pages", 4, "Pellarin Help - Pages", "only the weight fields, kg and g, stay usable");
-    Row("adding", 5, "Pellarin Help - Adding a drug", "0.12345 is stored as 0.123");
+    Row("adding", 5, "Pellarin Help - Adding a drug", "0.0025 is stored as 0.0025");
     Row("dose rate", 8, "Pellarin Help - Dose rate (mg/kg)",
         "milligrams of drug to give per kilogram of body weight");
     Row("concentration", 9, "Pellarin Help - Concentration (mg/ml)", "must be greater than 0");

@@ -25,6 +25,7 @@ private slots:
     void missingValueGivesTheDefault() {
         TRegIniFile registry("Software\\Quillfen\\Pellarin");
         QCOMPARE(registry.ReadString("filename", "doserates", "fail"), "fail");
+        QVERIFY(!registry.ValueExists("filename", "doserates"));
     }
 
     void writtenValueReadsBack_data() {
@@ -41,6 +42,8 @@ private slots:
         TRegIniFile registry("Software\\Quillfen\\Pellarin");
         QCOMPARE(QString::fromStdString(registry.ReadString("filename", "doserates", "fail")),
                  value);
+        // An empty value is there, unlike a missing one.
+        QVERIFY(registry.ValueExists("filename", "doserates"));
     }
 
     void valueOfAnotherTypeIsAnError() {

@@ -46,6 +46,12 @@ QString Fixture(const QString& name) {
     return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/rtf/" + name;
 }
 
+QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll()
+                                          : QByteArray("<cannot read " + path.toUtf8() + ">");
+}
+
 // Each picture of the PDF as "width x height pixels, x-ppi x y-ppi": the ppi tell the size printed.
 QStringList PdfImages(const QString& pdf) {
     QStringList images;
@@ -104,7 +110,8 @@ class TestRichEdit : public QObject {
 private slots:
     void addedLinesAreParagraphs_data();
     void addedLinesAreParagraphs();
-    void addedLinesTakeTheLastParagraphsFormat();
+    void addedLinesTakeTheBodyStyle_data();
+    void addedLinesTakeTheBodyStyle();
     void loadReplacesContent();
     void loadThatCannotOpenRaisesAndKeepsContent_data();
     void loadThatCannotOpenRaisesAndKeepsContent();
@@ -145,20 +152,42 @@ void TestRichEdit::addedLinesAreParagraphs() {
     QCOMPARE(Paragraphs(edit), text);
 }
 
-void TestRichEdit::addedLinesTakeTheLastParagraphsFormat() {
+void TestRichEdit::addedLinesTakeTheBodyStyle_data() {
+    QTest::addColumn<QByteArray>("file");
+    // points, bold, alignment, space after (layout units)
+    QTest::addColumn<QString>("format");
+
+    // Whatever the last paragraph leaves set: here 11 points, before this a template's last
+    // paragraph gave its size to the report.
+    Row("no style sheet: the defaults",
+        QByteArray("{\\rtf1 \\qc\\b\\fs36 Title\\par\\pard\\plain\\fs22\\sa180\\par}"),
+        QString("12 normal left 0"));
+    Row("the body style",
+        QByteArray("{\\rtf1{\\stylesheet{\\s0\\fs20\\sa60 Normal;}}\\qc\\b\\fs32 Title\\par}"),
+        QString("10 normal left 4"));
+    Row("latex2rtf ends bold in 16 points", Read(Fixture("latex2rtf.rtf")),
+        QString("10 normal justify 0"));
+}
+
+void TestRichEdit::addedLinesTakeTheBodyStyle() {
+    QFETCH(QByteArray, file);
     TRichEdit edit;
-    edit.Lines->LoadFromFile(
-        Write("template.rtf", "{\\rtf1 \\qc\\b\\fs36 Title\\par\\pard\\plain\\fs22\\par}")
-            .toStdString());
+    edit.Lines->LoadFromFile(Write("template.rtf", file).toStdString());
     edit.Lines->Add("Dose:\t1 ml");
 
     const QTextBlock line = edit.document()->lastBlock().previous();
     QCOMPARE(line.text(), QStringLiteral("Dose:\t1 ml"));
-    QCOMPARE(int(line.blockFormat().alignment()), int(Qt::AlignLeft));
     QTextCursor cursor(line);
     cursor.movePosition(QTextCursor::NextCharacter);
-    QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Normal));
-    QCOMPARE(cursor.charFormat().fontPointSize(), 11.0);
+    const QTextCharFormat character = cursor.charFormat();
+    QTEST(QStringLiteral("%1 %2 %3 %4")
+              .arg(character.fontPointSize())
+              .arg(character.fontWeight() == QFont::Bold ? "bold" : "normal")
+              .arg(line.blockFormat().alignment() == Qt::AlignJustify ? "justify"
+                   : line.blockFormat().alignment() == Qt::AlignLeft  ? "left"
+                                                                      : "other")
+              .arg(line.blockFormat().bottomMargin()),
+          "format");
 }
 
 void TestRichEdit::loadReplacesContent() {

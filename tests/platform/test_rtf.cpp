@@ -1,104 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/rtf.h"
 
+#include "rtf_checks.h"
 #include "table.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QImage>
 #include <QRandomGenerator>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextTable>
-#include <QUrl>
 #include <QtTest>
-
-namespace {
-
-// The document's text with paragraphs joined by \n, keeping line separators and no-break
-// spaces that toPlainText() would flatten.
-QString Paragraphs(const QTextDocument& document) {
-    return document.toRawText().replace(QChar::ParagraphSeparator, u'\n');
-}
-
-QString Fixture(const QString& name) {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/rtf/" + name;
-}
-
-QByteArray Read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll()
-                                          : QByteArray("<cannot read " + path.toUtf8() + ">");
-}
-
-const QByteArray Logo = Read(Fixture("logo.png")); // 60 x 30 pixels
-const QByteArray LogoHex = Logo.toHex();
-
-// What a reader sees: paragraphs on lines of their own, "|" before each table cell and after
-// the table, "[picture]" for a picture.
-QString Shown(const QTextDocument* document) {
-    if (!document)
-        return "<none>";
-    QString text = document->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar(0xFDD0), u'|');
-    text.replace(QChar(0xFDD1), u'|');
-    text.replace(QChar::ObjectReplacementCharacter, QLatin1String("[picture]"));
-    return text;
-}
-
-// Each picture as "image WxH (pixels)" or "blank WxH", in layout units.
-QStringList Pictures(const QTextDocument& document) {
-    QStringList pictures;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            const QString size =
-                QStringLiteral("%1x%2")
-                    .arg(format.doubleProperty(QTextFormat::ImageWidth), 0, 'f', 1)
-                    .arg(format.doubleProperty(QTextFormat::ImageHeight), 0, 'f', 1);
-            if (format.isImageFormat()) {
-                const QImage image =
-                    document
-                        .resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()))
-                        .value<QImage>();
-                pictures << QStringLiteral("image %1 (%2x%3)")
-                                .arg(size)
-                                .arg(image.width())
-                                .arg(image.height());
-            } else if (format.objectType() != QTextFormat::NoObject) {
-                pictures << "blank " + size;
-            }
-        }
-    return pictures;
-}
-
-QTextCharFormat FormatAt(const QTextDocument& document, int position) {
-    QTextCursor cursor(const_cast<QTextDocument*>(&document));
-    cursor.setPosition(position + 1);
-    return cursor.charFormat();
-}
-
-QString ColourName(const QTextCharFormat& format) {
-    return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color().name()
-                                                            : QString();
-}
-
-QByteArray Nested(int depth, const QByteArray& inner) {
-    return QByteArray(depth, '{') + inner + QByteArray(depth, '}');
-}
-
-// Accents are spelt with \'hh only: a cut inside a \uN number would name another character.
-const QByteArray EveryFeature =
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New "
-    "Roman;}}\r\n{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\r\n"
-    "{\\stylesheet{\\s0 Normal;}}{\\info{\\title Hidden}}{\\*\\generator Hidden;}\r\n"
-    "\\pard\\qc\\b\\fs32 Dose\\b0  r\\'e9sum\\'e9\\par\r\n"
-    "\\pard\\ql{\\i italic}\\tab{\\ul under\\ulnone line}\\line{\\f1\\cf2 blue}\\par\r\n"
-    "\\qr 5 mg\\~/\\~kg\\_\\-{\\pict\\bin3 {}\\} 2\\'80 \\{x\\}\\\\ \\plain end}";
-
-} // namespace
 
 class TestRtf : public QObject {
     Q_OBJECT
@@ -126,16 +33,6 @@ private slots:
     void everyTruncationReads();
     void randomBytesRead();
     void reportTemplate();
-    void writtenByWordProcessors_data();
-    void writtenByWordProcessors();
-    void tables_data();
-    void tables();
-    void pictures_data();
-    void pictures();
-    void paragraphFormat_data();
-    void paragraphFormat();
-    void pageSetup_data();
-    void pageSetup();
 };
 
 void TestRtf::CompareText() {
@@ -262,7 +159,15 @@ void TestRtf::destinations_data() {
         QStringLiteral("after"));
     Row("binary length past the end", QByteArray("{\\rtf1 a\\bin999 bc}"), QStringLiteral("a"));
     Row("field result shown, instruction hidden",
-        QByteArray("{\\rtf1{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}}"), QStringLiteral("3"));
+        QByteArray("{\\rtf1{\\field{\\*\\fldinst MERGEFIELD Owner}{\\fldrslt Mrs Pike}}}"),
+        QStringLiteral("Mrs Pike"));
+    Row("empty list text before a heading adds nothing",
+        QByteArray("{\\rtf1{\\listtext\\pard\\plain \\tab}Harbour Vets\\par}"),
+        QStringLiteral("Harbour Vets\n"));
+    Row("list text starts at the bullet",
+        QByteArray("{\\rtf1{\\listtext\\pard\\plain  \\u61623\\'3f\\tab}Weight\\par"
+                   "{\\listtext\\pard\\plain \\u61607\\'3f\\tab}Dose\\par}"),
+        QStringLiteral("\u2022\tWeight\n\u25aa\tDose\n"));
     Row("unicode fallback in a skipped group", QByteArray("{\\rtf1{\\*\\x \\u233 ?}ok}"),
         QStringLiteral("ok"));
 }
@@ -521,247 +426,6 @@ void TestRtf::reportTemplate() {
     QCOMPARE(int(last.blockFormat().alignment()), int(Qt::AlignLeft));
     QCOMPARE(last.charFormat().fontWeight(), int(QFont::Normal));
     QCOMPARE(last.charFormat().fontItalic(), false);
-}
-
-void TestRtf::writtenByWordProcessors_data() {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("header");
-    QTest::addColumn<QString>("footer");
-
-    Row("letterhead: logo and name in the header", "letterhead.rtf",
-        QStringLiteral("Dose calculation\n"),
-        QStringLiteral("[picture] Riverside Veterinary Practice"),
-        QStringLiteral("12 Mill Lane, Dunmore \u00b7 Telephone 01632 960123"));
-    Row("table with borders", "table.rtf",
-        QStringLiteral("Before the table|Drug|Morphine|Dose|0.325 ml|Checked by|____|After the "
-                       "table\n"),
-        QStringLiteral("<none>"), QStringLiteral("<none>"));
-    Row("bullets and numbering", "bullets.rtf",
-        QStringLiteral("Check before giving:\n \u2022\tWeight\n \u2022\tConcentration\n "
-                       "1.\tDraw up\n 2.\tGive\n"),
-        QStringLiteral("<none>"), QStringLiteral("<none>"));
-    Row("text box", "textbox.rtf",
-        QStringLiteral("Keep refrigerated\nBefore the box\nAfter the box\n"),
-        QStringLiteral("<none>"), QStringLiteral("<none>"));
-    Row("pandoc: picture, table, bullets", "pandoc.rtf",
-        QStringLiteral("Dose sheet\n[picture]|Drug|Dose|Morphine|0.325 ml|Diazepam|0.5 ml|\n"
-                       "\u2022\tWeight\n\u2022\tConcentration\n"),
-        QStringLiteral("<none>"), QStringLiteral("<none>"));
-    Row("Central European code page", "cp1250.rtf",
-        QStringLiteral("Przychodnia weterynaryjna, \u0141\u00f3d\u017a\n"),
-        QStringLiteral("<none>"), QStringLiteral("<none>"));
-}
-
-void TestRtf::writtenByWordProcessors() {
-    QFETCH(QString, file);
-    QTextDocument document;
-    const RtfPage page = ReadRtf(Read(Fixture(file)), document);
-    QTEST(Shown(&document), "body");
-    QTEST(Shown(page.header.get()), "header");
-    QTEST(Shown(page.footer.get()), "footer");
-    QCOMPARE(Shown(page.firstHeader.get()), QStringLiteral("<none>"));
-}
-
-void TestRtf::tables_data() {
-    QTest::addColumn<QByteArray>("rtf");
-    QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<QString>("widths");
-
-    Row("written by a word processor", Read(Fixture("table.rtf")),
-        QStringList{"Drug:tlbr|Morphine:tlbr", "Dose:tlbr|0.325 ml:tlbr",
-                    "Checked by:tlbr|____:tlbr"},
-        QString("151.2 302.3"));
-    Row("written by pandoc: paragraph marks inside the cells", Read(Fixture("pandoc.rtf")),
-        QStringList{"Drug:b|Dose:b", "Morphine:|0.325 ml:", "Diazepam:|0.5 ml:"},
-        QString("288.0 288.0"));
-    Row("row borders, outer and inner",
-        QByteArray(
-            "{\\rtf1\\trowd\\trbrdrt\\brdrs\\trbrdrl\\brdrs\\trbrdrb\\brdrs\\trbrdrr"
-            "\\brdrs\\trbrdrv\\brdrs\\brdrw30\\cellx1500\\cellx3000\\intbl a\\cell b\\cell\\row"
-            "\\trowd\\trbrdrl\\brdrs\\cellx1500\\cellx3000\\intbl c\\cell d\\cell\\row}"),
-        QStringList{"a:tlbr|b:tlbr", "c:l|d:"}, QString("100.0 100.0"));
-    Row("a paragraph inside a cell stays there",
-        QByteArray("{\\rtf1\\trowd\\cellx1500\\cellx3000\\intbl one\\par two\\cell three\\cell"
-                   "\\row\\pard after}"),
-        QStringList{"one\ntwo:|three:"}, QString("100.0 100.0"));
-    Row("more cells than defined, empty cells",
-        QByteArray("{\\rtf1\\trowd\\cellx1500\\intbl a\\cell\\cell c\\cell\\row}"),
-        QStringList{"a:|:|c:"}, QString("100.0 100.0 100.0"));
-    Row("a border taken away",
-        QByteArray(
-            "{\\rtf1\\trowd\\clbrdrt\\brdrs\\clbrdrl\\brdrnone\\cellx1500\\intbl a\\cell\\row}"),
-        QStringList{"a:t"}, QString("100.0"));
-}
-
-void TestRtf::tables() {
-    QFETCH(QByteArray, rtf);
-    QTextDocument document;
-    ReadRtf(rtf, document);
-    QTextTable* table = nullptr;
-    for (QTextFrame* frame : document.rootFrame()->childFrames())
-        if (!table)
-            table = qobject_cast<QTextTable*>(frame);
-    QVERIFY(table);
-    QStringList rows;
-    for (int r = 0; r < table->rows(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < table->columns(); ++c) {
-            const QTextTableCell cell = table->cellAt(r, c);
-            QTextCursor text = cell.firstCursorPosition();
-            text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-            const QTextTableCellFormat format = cell.format().toTableCellFormat();
-            QString sides;
-            if (format.topBorderStyle() == QTextFrameFormat::BorderStyle_Solid)
-                sides += 't';
-            if (format.leftBorderStyle() == QTextFrameFormat::BorderStyle_Solid)
-                sides += 'l';
-            if (format.bottomBorderStyle() == QTextFrameFormat::BorderStyle_Solid)
-                sides += 'b';
-            if (format.rightBorderStyle() == QTextFrameFormat::BorderStyle_Solid)
-                sides += 'r';
-            cells << text.selectedText().replace(QChar::ParagraphSeparator, u'\n') + ":" + sides;
-        }
-        rows << cells.join('|');
-    }
-    QTEST(rows, "rows");
-    QStringList widths;
-    for (const QTextLength& width : table->format().columnWidthConstraints())
-        widths << QString::number(width.rawValue(), 'f', 1);
-    QTEST(widths.join(' '), "widths");
-}
-
-void TestRtf::pictures_data() {
-    QTest::addColumn<QByteArray>("rtf");
-    QTest::addColumn<QStringList>("pictures");
-    QTest::addColumn<QString>("text");
-
-    const auto png = [](const QByteArray& words) {
-        return "{\\pict\\pngblip" + words + " " + LogoHex + "}";
-    };
-    Row("goal size in twips", "{\\rtf1 a" + png("\\picwgoal1440\\pichgoal720") + "b}",
-        QStringList{"image 96.0x48.0 (60x30)"}, QString("a[picture]b"));
-    Row("own size scaled", "{\\rtf1 " + png("\\picw60\\pich30\\picscalex50\\picscaley200") + "}",
-        QStringList{"image 30.0x60.0 (60x30)"}, QString("[picture]"));
-    Row("binary data",
-        "{\\rtf1{\\pict\\pngblip\\picwgoal720\\pichgoal720\\bin" + QByteArray::number(Logo.size()) +
-            " " + Logo + "}}",
-        QStringList{"image 48.0x48.0 (60x30)"}, QString("[picture]"));
-    Row("JPEG written by pandoc", Read(Fixture("pandoc.rtf")),
-        QStringList{"image 75.5x37.7 (40x20)"},
-        QStringLiteral("Dose sheet\n[picture]|Drug|Dose|Morphine|0.325 ml|Diazepam|0.5 ml|\n"
-                       "\u2022\tWeight\n\u2022\tConcentration\n"));
-    Row("metafile keeps its place blank",
-        QByteArray("{\\rtf1 a{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 "
-                   "0100090000}b}"),
-        QStringList{"blank 96.0x48.0"}, QString("a[picture]b"));
-    Row("picture that cannot be read keeps its place blank",
-        QByteArray("{\\rtf1{\\pict\\pngblip\\picwgoal1440\\pichgoal1440 89504e47}}"),
-        QStringList{"blank 96.0x96.0"}, QString("[picture]"));
-    Row("metafile without a size, picture without a format",
-        QByteArray("{\\rtf1 a{\\pict\\emfblip 0100}{\\pict 0a0b}b}"), QStringList{}, QString("ab"));
-    Row("shape picture in place of the older one",
-        "{\\rtf1{\\*\\shppict" + png("\\picwgoal1440\\pichgoal720") +
-            "}{\\nonshppict{\\pict\\wmetafile8\\picwgoal1440\\pichgoal720 00}}}",
-        QStringList{"image 96.0x48.0 (60x30)"}, QString("[picture]"));
-    Row("shape's picture at the shape's size, its fill not shown",
-        "{\\rtf1{\\shp{\\*\\shpinst\\shpleft100\\shptop-600\\shpright1600\\shpbottom150"
-        "{\\sp{\\sn fillBlip}{\\sv " +
-            png("") + "}}{\\sp{\\sn pib}{\\sv " + png("\\picw1587") + "}}}}}",
-        QStringList{"image 100.0x50.0 (60x30)"}, QString("[picture]"));
-    Row("absurd sizes bounded",
-        "{\\rtf1 " + png("\\picwgoal999999999\\pichgoal1\\picscalex999999\\picscaley0") + "}",
-        QStringList{"image 2112.0x0.1 (60x30)"}, QString("[picture]"));
-}
-
-void TestRtf::pictures() {
-    QFETCH(QByteArray, rtf);
-    QTextDocument document;
-    ReadRtf(rtf, document);
-    QTEST(Pictures(document), "pictures");
-    QString text = Shown(&document);
-    while (text.endsWith(u'\n') && !text.endsWith(QLatin1String("Concentration\n")))
-        text.chop(1);
-    QTEST(text, "text");
-}
-
-void TestRtf::paragraphFormat_data() {
-    QTest::addColumn<QByteArray>("rtf");
-    // left margin, first line indent, right margin, space before and after, in layout units
-    QTest::addColumn<QString>("format");
-
-    Row("indents and spacing", QByteArray("{\\rtf1\\li720\\fi-360\\ri1440\\sb240\\sa120 x\\par}"),
-        QString("48 -24 96 16 8"));
-    Row("pard resets", QByteArray("{\\rtf1\\li720\\sb240 a\\par\\pard x\\par}"),
-        QString("0 0 0 0 0"));
-    Row("scoped to the group", QByteArray("{\\rtf1{\\li720 a\\par}x\\par}"), QString("0 0 0 0 0"));
-    Row("carried to the next paragraph", QByteArray("{\\rtf1\\sa120 a\\par x\\par}"),
-        QString("0 0 0 0 8"));
-    Row("negative spacing is none", QByteArray("{\\rtf1\\sb-240\\li-720 x\\par}"),
-        QString("0 0 0 0 0"));
-}
-
-void TestRtf::paragraphFormat() {
-    QFETCH(QByteArray, rtf);
-    QTextDocument document;
-    ReadRtf(rtf, document);
-    QTextBlock block = document.begin();
-    while (block.isValid() && block.text() != "x")
-        block = block.next();
-    QVERIFY(block.isValid());
-    const QTextBlockFormat f = block.blockFormat();
-    QTEST(QStringLiteral("%1 %2 %3 %4 %5")
-              .arg(f.leftMargin())
-              .arg(f.textIndent())
-              .arg(f.rightMargin())
-              .arg(f.topMargin())
-              .arg(f.bottomMargin()),
-          "format");
-}
-
-void TestRtf::pageSetup_data() {
-    QTest::addColumn<QByteArray>("rtf");
-    // paper, margins left right top bottom, header and footer distances, first page apart
-    QTest::addColumn<QString>("setup");
-    QTest::addColumn<QStringList>("headers"); // header, footer, first header, first footer
-
-    Row("letterhead written by a word processor", Read(Fixture("letterhead.rtf")),
-        QString("11906x16838 1417 1134 1752 1409 850 850 0"),
-        QStringList{"[picture] Riverside Veterinary Practice",
-                    "12 Mill Lane, Dunmore \u00b7 Telephone 01632 960123", "<none>", "<none>"});
-    Row("nothing said", QByteArray("{\\rtf1 x}"), QString("-1x-1 -1 -1 -1 -1 -1 -1 0"),
-        QStringList{"<none>", "<none>", "<none>", "<none>"});
-    Row("document's lengths, a section's first",
-        QByteArray("{\\rtf1\\paperw12240\\paperh15840\\margl1800\\margt1000\\sectd"
-                   "\\margtsxn2000 x}"),
-        QString("12240x15840 1800 -1 2000 -1 -1 -1 0"),
-        QStringList{"<none>", "<none>", "<none>", "<none>"});
-    Row("first page apart; the first header of each kind kept",
-        QByteArray("{\\rtf1\\titlepg{\\headerf First\\par}{\\header Every{\\b page}\\par}"
-                   "{\\footerf}{\\footerr Foot}{\\header Later}{\\footer Later}Body}"),
-        QString("-1x-1 -1 -1 -1 -1 -1 -1 1"), QStringList{"Everypage", "Foot", "First", ""});
-    Row("a header inside a header is not one", QByteArray("{\\rtf1{\\header a{\\footer b}c}}"),
-        QString("-1x-1 -1 -1 -1 -1 -1 -1 0"), QStringList{"ac", "<none>", "<none>", "<none>"});
-}
-
-void TestRtf::pageSetup() {
-    QFETCH(QByteArray, rtf);
-    QTextDocument document;
-    const RtfPage page = ReadRtf(rtf, document);
-    QTEST(QStringLiteral("%1x%2 %3 %4 %5 %6 %7 %8 %9")
-              .arg(page.paperWidth)
-              .arg(page.paperHeight)
-              .arg(page.marginLeft)
-              .arg(page.marginRight)
-              .arg(page.marginTop)
-              .arg(page.marginBottom)
-              .arg(page.headerY)
-              .arg(page.footerY)
-              .arg(page.titlePage),
-          "setup");
-    QTEST((QStringList{Shown(page.header.get()), Shown(page.footer.get()),
-                       Shown(page.firstHeader.get()), Shown(page.firstFooter.get())}),
-          "headers");
 }
 
 QTEST_MAIN(TestRtf)

@@ -52,6 +52,10 @@ private slots:
     void formatFloat_data();
     void formatFloat();
     void formatFloatRejectsUnknownPattern();
+    void plainDecimal_data();
+    void plainDecimal();
+    void formatSingle_data();
+    void formatSingle();
     void floatToStr_data();
     void floatToStr();
 
@@ -268,6 +272,70 @@ void TestSysutils::formatFloatRejectsUnknownPattern() {
              "'#,##0.00' is not a valid number pattern");
     QCOMPARE(Raised<Exception>([] { FormatFloat("#0#.#", 1); }),
              "'#0#.#' is not a valid number pattern");
+}
+
+void TestSysutils::plainDecimal_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("expected");
+    Row("as it is", "0.0025", ".", "0.0025");
+    Row("an exponent written out", "25e-4", ".", "0.0025");
+    Row("a large exponent", "1.5E3", ".", "1500");
+    Row("blanks and a plus sign", "  +1.23456 ", ".", "1.23456");
+    Row("negative", "-0.5", ".", "-0.5");
+    Row("leading and trailing zeros", "007.5000", ".", "7.5");
+    Row("a lone separator", ".", ".", "0");
+    Row("negative zero", "-0.00", ".", "0");
+    Row("a separator at the end", "5.", ".", "5");
+    Row("a separator first", ".5", ".", "0.5");
+    Row("more digits than single precision holds", "0.123456789", ".", "0.123456789");
+    Row("comma", "0,0025", ",", "0,0025");
+    Row("the other separator", "0,5", ".", "");
+    Row("no number", "abc", ".", "");
+    Row("longer than allowed", "1e-30", ".", "");
+    Row("as long as allowed", "1e-17", ".", "0.00000000000000001");
+}
+
+void TestSysutils::plainDecimal() {
+    QFETCH(QString, text);
+    QFETCH(QString, separator);
+    SetDecimalSeparator(separator.at(0).toLatin1());
+    QTEST(Q(PlainDecimal(text.toStdString(), 19)), "expected");
+}
+
+void TestSysutils::formatSingle_data() {
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("expected");
+    // What the pattern writes where that reads back as the value, byte for byte.
+    Row("half", 0.5f, ".", "0.5");
+    Row("ten", 10.0f, ".", "10");
+    Row("two and a half", 2.5f, ".", "2.5");
+    Row("0.333 typed", 0.333f, ".", "0.333");
+    Row("zero", 0.0f, ".", "0");
+    Row("negative zero", -0.0f, ".", "0");
+    Row("a whole number beyond 2^24", 16777216.0f, ".", "16777216");
+    // Else the fewest decimals that read back as the value typed.
+    Row("0.0025", 0.0025f, ".", "0.0025");
+    Row("0.0075", 0.0075f, ".", "0.0075");
+    Row("1.23456", 1.23456f, ".", "1.23456");
+    Row("0.12345", 0.12345f, ".", "0.12345");
+    Row("0.0004", 0.0004f, ".", "0.0004");
+    Row("negative", -0.0025f, ".", "-0.0025");
+    Row("comma", 0.0025f, ",", "0,0025");
+    Row("a third", 1.0f / 3, ".", "0.33333334");
+    // Never an exponent, however large or small.
+    Row("1e30", 1e30f, ".", "1000000015047466219876688855040");
+    Row("smallest single", 1e-45f, ".", "0.000000000000000000000000000000000000000000001");
+}
+
+void TestSysutils::formatSingle() {
+    QFETCH(float, value);
+    QFETCH(QString, separator);
+    SetDecimalSeparator(separator.at(0).toLatin1());
+    const std::string text = FormatSingle("##0.###", value);
+    QTEST(Q(text), "expected");
+    QVERIFY(ToSingle(ToDouble(StrToFloat(text))) == value);
 }
 
 void TestSysutils::floatToStr_data() {

@@ -34,11 +34,6 @@ private slots:
     void readLine();
     void openModes_data();
     void openModes();
-    void appendWritesCrLf_data();
-    void appendWritesCrLf();
-    void writeNeedsAWritingMode();
-    void appendRollback_data();
-    void appendRollback();
     void fileTests_data();
     void fileTests();
     void createNewFile_data();
@@ -104,6 +99,9 @@ void TestTextFile::readLine_data() {
     QTest::newRow("UTF-8 byte-order mark: no part of the first line")
         << QByteArray("\xEF\xBB\xBFSTEROID\r\nPred\r\n") << 79
         << QByteArrayList{"STEROID\n", "Pred\n"} << QList<int>{12, 18} << 18 << 18;
+    QTest::newRow("a byte-order mark inside the file: part of its line")
+        << QByteArray("A\r\n\xEF\xBB\xBFSTEROID\r\n") << 79
+        << QByteArrayList{"A\n", "\xEF\xBB\xBFSTEROID\n"} << QList<int>{3, 15} << 15 << 15;
     QTest::newRow("a byte-order mark alone")
         << QByteArray("\xEF\xBB\xBF") << 79 << QByteArrayList{} << QList<int>{} << 3 << 3;
     QTest::newRow("CRs at the end of the data")
@@ -189,17 +187,16 @@ void TestTextFile::openModes_data() {
     QTest::newRow("rt, read-only") << "file" << 0444 << "rt" << true << Content << "";
     QTest::newRow("rt+, writable") << "file" << 0640 << "rt+" << true << Content << "";
     QTest::newRow("rt+, read-only") << "file" << 0444 << "rt+" << false << Content << readOnly;
-    QTest::newRow("rt+a, read-only") << "file" << 0444 << "rt+a" << false << Content << readOnly;
-    QTest::newRow("rt+a, writable") << "file" << 0640 << "rt+a" << true << Content << "";
     QTest::newRow("rt+, group may write")
         << "file" << 0464 << "rt+" << false << Content << readOnly;
     QTest::newRow("rt, missing") << "missing" << 0 << "rt" << false << QByteArray() << missing;
     QTest::newRow("rt+, missing") << "missing" << 0 << "rt+" << false << QByteArray() << missing;
-    QTest::newRow("rt+a, missing") << "missing" << 0 << "rt+a" << false << QByteArray() << missing;
     QTest::newRow("rt, folder") << "folder" << 0 << "rt" << false << QByteArray()
                                 << "could not open %1: it is not a regular file";
     QTest::newRow("unknown mode") << "file" << 0640 << "r+" << false << Content
                                   << "could not open %1: unknown mode \"r+\"";
+    QTest::newRow("append mode is no more") << "file" << 0640 << "rt+a" << false << Content
+                                            << "could not open %1: unknown mode \"rt+a\"";
 }
 
 void TestTextFile::openModes() {
@@ -217,6 +214,9 @@ void TestTextFile::openModes() {
     QCOMPARE(QString::fromStdString(file.LastError()), error.arg(path));
     if (opens)
         QVERIFY(file.Close());
+    QVERIFY(!file.Close());
+    QCOMPARE(QString::fromStdString(file.LastError()),
+             QString("could not close the file: it is not open"));
 
     if (kind == "folder") {
         QVERIFY(QFileInfo(path).isDir());
@@ -229,115 +229,6 @@ void TestTextFile::openModes() {
     if (kind == "file")
         QCOMPARE(Bits(path), bits);
     QCOMPARE(Listing(dir->path()), exists ? QStringList{"drugs.dat"} : QStringList{});
-}
-
-void TestTextFile::appendWritesCrLf_data() {
-    QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QByteArray>("firstLine");
-    QTest::addColumn<QByteArray>("after");
-
-    QTest::newRow("a record") << Content << QByteArray("STEROID\nPred\n1\n2\n")
-                              << QByteArray("ANALGESIC\n")
-                              << Content + "STEROID\r\nPred\r\n1\r\n2\r\n";
-    QTest::newRow("text goes in before a closing Ctrl-Z")
-        << QByteArray("A\r\n\x1a") << QByteArray("B\n") << QByteArray("A\n")
-        << QByteArray("A\r\nB\r\n\x1a");
-    QTest::newRow("text goes in before a Ctrl-Z with bytes behind it")
-        << QByteArray("A\r\n\x1aold\r\n") << QByteArray("B\n") << QByteArray("A\n")
-        << QByteArray("A\r\nB\r\n\x1aold\r\n");
-    QTest::newRow("empty file") << QByteArray() << QByteArray("B\n") << QByteArray()
-                                << QByteArray("B\r\n");
-    QTest::newRow("nothing written")
-        << QByteArray("A\r\n\x1a") << QByteArray() << QByteArray("A\n") << QByteArray("A\r\n\x1a");
-    QTest::newRow("last line without LF") << QByteArray("A\r\nB") << QByteArray("\nC\n")
-                                          << QByteArray("A\n") << QByteArray("A\r\nB\r\nC\r\n");
-}
-
-void TestTextFile::appendWritesCrLf() {
-    QFETCH(QByteArray, before);
-    QFETCH(QByteArray, text);
-    QFETCH(QByteArray, firstLine);
-    QFETCH(QByteArray, after);
-
-    Put(path, before);
-    TextFile file;
-    QVERIFY(file.Open(Std(path), "rt+a"));
-    std::string line;
-    // Read to the end, then from the start again.
-    while (file.ReadLine(line, 79)) {
-    }
-    file.Rewind();
-    QCOMPARE(file.ReadLine(line, 79), !firstLine.isEmpty());
-    QCOMPARE(QByteArray::fromStdString(line), firstLine);
-    file.Write(text.toStdString());
-    QCOMPARE(Bytes(path), before);
-    QVERIFY(file.Close());
-    QCOMPARE(Bytes(path), after);
-    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
-}
-
-void TestTextFile::writeNeedsAWritingMode() {
-    Make("file", path);
-    TextFile file;
-    QVERIFY(file.Open(Std(path), "rt+"));
-    file.Write("STEROID\n");
-    QVERIFY(!file.Close());
-    QCOMPARE(QString::fromStdString(file.LastError()),
-             QString("could not write to %1: it was opened for reading only").arg(path));
-    QCOMPARE(Bytes(path), Content);
-
-    QVERIFY(!file.Close());
-    QCOMPARE(QString::fromStdString(file.LastError()),
-             QString("could not close the file: it is not open"));
-}
-
-void TestTextFile::appendRollback_data() {
-    QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<QStringList>("failing");
-    QTest::addColumn<QByteArray>("after");
-    QTest::addColumn<QString>("error");
-
-    const QString addFailed = "could not add to %1: Input/output error";
-    const QString syncFailed = "could not save %1 to disk: Input/output error";
-    const QByteArray marked = "A\r\n\x1a";
-    QTest::newRow("write fails") << Content << QStringList{"Write"} << Content << addFailed;
-    QTest::newRow("write fails after Ctrl-Z")
-        << marked << QStringList{"Write", "Truncate"} << marked
-        << "could not write the new copy of %1: Input/output error";
-    QTest::newRow("sync fails") << Content << QStringList{"Sync"} << Content << syncFailed;
-    QTest::newRow("sync fails after Ctrl-Z")
-        << marked << QStringList{"Sync"} << marked
-        << "could not save the new copy of %1 to disk: Input/output error";
-    QTest::newRow("new copy cannot take the place of a file with Ctrl-Z")
-        << marked << QStringList{"Rename"} << marked
-        << "could not put the new copy in place of %1: Input/output error";
-    QTest::newRow("undo fails too")
-        << QByteArray("A\r\n") << QStringList{"Write", "Truncate"} << QByteArray("A\r\nSTER")
-        << "could not add to %1: Input/output error; the file could not be put back as it "
-           "was: Input/output error";
-}
-
-void TestTextFile::appendRollback() {
-    QFETCH(QByteArray, before);
-    QFETCH(QStringList, failing);
-    QFETCH(QByteArray, after);
-    QFETCH(QString, error);
-
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(before);
-    f.close();
-
-    TextFile file;
-    QVERIFY(file.Open(Std(path), "rt+a"));
-    file.Write("STEROID\n");
-    FailSteps(failing);
-    QVERIFY(!file.Close());
-    QCOMPARE(QString::fromStdString(file.LastError()), error.arg(path));
-    QCOMPARE(Bytes(path), after);
-    QVERIFY(!file.IsOpen());
-    QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
 }
 
 void TestTextFile::fileTests_data() {

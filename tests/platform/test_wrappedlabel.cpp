@@ -70,24 +70,31 @@ private slots:
         QVERIFY(text.red() > text.green() + 60);
     }
 
-    void newWarningIsAnAlert() {
-        TWrappedLabel warning;
-        warning.setProperty("Warning", true);
-        warning.Loaded();
-        TWrappedLabel plain;
-        plain.Loaded();
-        QStringList alerts;
+    // Said after what set it, once for the latest text; a plain caption, or one the caller
+    // tells itself, is not said.
+    void newWarningIsAnnounced() {
+        QWidget window;
+        auto* warning = new TWrappedLabel(&window);
+        warning->setAccessibleName("Dose warning");
+        warning->setProperty("Warning", true);
+        warning->Loaded();
+        auto* plain = new TWrappedLabel(&window);
+        plain->Loaded();
+        QStringList heard;
         SetAccessibilityHook([&](QAccessibleEvent& event) {
-            if (event.type() == QAccessible::Alert)
-                alerts << static_cast<TWrappedLabel*>(event.object())->accessibleDescription();
+            if (event.type() == QAccessible::ObjectShow)
+                heard << event.accessibleInterface()->text(QAccessible::Description) + ": " +
+                             event.accessibleInterface()->text(QAccessible::Name);
         });
-        warning.SetCaption("Above the usual range");
-        warning.SetCaption("Above the usual range");
-        plain.SetCaption("Dog: 0.2 mg/kg");
-        warning.SetCaption("");
-        warning.SetCaption("Below the usual range");
+        warning->SetCaption("Above the usual range");
+        warning->SetCaption("Below the usual range");
+        plain->SetCaption("Dog: 0.2 mg/kg");
+        QApplication::processEvents();
+        warning->SetCaption("Never given", false);
+        warning->SetCaption("");
+        QApplication::processEvents();
         SetAccessibilityHook(nullptr);
-        QCOMPARE(alerts, (QStringList{"Above the usual range", "Below the usual range"}));
+        QCOMPARE(heard, QStringList{"Dose warning: Below the usual range"});
     }
 };
 

@@ -17,6 +17,9 @@
 //     waits a moment longer, for the store tests to kill it there.
 //   store_copy hold <data file>
 //     takes the lock beside the data file, says "locked" and keeps it until its input ends.
+//   store_copy follow <data file> <name> <ms>
+//     builds the window, says "ready", waits for a line on its input, then waits up to <ms>
+//     for the sedative <name> to be listed (another copy adds it) and says after how long.
 #include "window_fixture.h"
 
 #include "platform/filelock.h"
@@ -24,6 +27,7 @@
 #include "platform/textfile_seams.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <cstdio>
 #include <functional>
@@ -107,8 +111,8 @@ int Delete(const QString& dataFile, int count) {
 }
 
 int Crash(const QString& dataFile, const QString& action, const QString& step) {
-    const char* const steps[] = {"Create", "Permissions", "Write",   "Sync",
-                                 "Close",  "Rename",      "Truncate"};
+    const char* const steps[] = {"Create", "Permissions", "Write", "Sync",
+                                 "Close",  "Rename",      "Unlock"};
     SetWriteFault([step, steps](WriteStep at) {
         if (step == steps[int(at)]) {
             Say("at");
@@ -140,6 +144,20 @@ int Crash(const QString& dataFile, const QString& action, const QString& step) {
         });
 }
 
+int Follow(const QString& dataFile, const QString& name, int ms) {
+    QElapsedTimer clock;
+    return Run(
+        dataFile, "Sedative", &TForm1::SedativeList,
+        [&](WindowFixture&, TForm1* form) {
+            clock.start();
+            while (!ItemsOf(form->SedativeList).contains(name) && clock.elapsed() < ms)
+                QTest::qWait(20);
+            std::printf("listed after %lld ms\n", static_cast<long long>(clock.elapsed()));
+            std::fflush(stdout);
+        },
+        [&](const QStringList& before) { return before + QStringList{name}; });
+}
+
 int Hold(const QString& dataFile) {
     FileLock lock(dataFile.toStdString());
     if (!lock.TryLock(0))
@@ -168,9 +186,11 @@ int main(int argc, char** argv) {
         return Crash(args[2], args[3], args[4]);
     if (args.size() == 3 && args[1] == "hold")
         return Hold(args[2]);
+    if (args.size() == 5 && args[1] == "follow")
+        return Follow(args[2], args[3], args[4].toInt());
     std::cerr << "usage: store_copy add <data file> <prefix> <count> | overwrite <data file> "
                  "<count> | delete <data file> <count> | crash <data file> <action> <step> | hold "
-                 "<data file>"
+                 "<data file> | follow <data file> <name> <ms>"
               << std::endl;
     return 2;
 }

@@ -193,8 +193,12 @@ private slots:
             Row(page.caption, page.caption, "MgPerKgEdit",
                 fields + QStringList{QString(page.tab) + "Button", page.list});
         Row("Potassium", "Potassium", "KilosEdit",
-            QStringList{"KilosEdit", "GramsEdit", "FindEdit", "PotassiumTabButton", "RadioButton1",
-                        "mlsPerHrEdit", "Per500mlEdit", "solutionEdit"});
+            QStringList{"KilosEdit", "GramsEdit", "FindEdit", "PotassiumTabButton", "RadioButton1", "BagBox",
+                        "FluidBox", "mlsPerHrEdit", "Per500mlEdit", "solutionEdit"});
+        Row("CRI", "CRI", "KilosEdit",
+            QStringList{"KilosEdit", "GramsEdit", "FindEdit", "CriTabButton", "CriDrugBox", "CriRateEdit",
+                        "CriUnitBox", "CriConcEdit", "CriBagEdit", "CriFluidRateEdit",
+                        "CriMgPerHourEdit", "CriDrugRateEdit", "CriAddEdit"});
     }
     // The front tab leads to its page, on every page.
     void focusOrderIsTheSameOnEveryPage() {
@@ -219,6 +223,13 @@ private slots:
         Row("mmol", "Per500mlEdit", "mmol", false);
         Row("KCl", "solutionEdit", "ml of 15% KCl solution", true);
         Row("drip rate", "mlsPerHrEdit", "Drip Rate Not To Exceed", true);
+        Row("CRI rate", "CriRateEdit", "Rate", false);
+        Row("CRI concentration", "CriConcEdit", "mg/ml", false);
+        Row("CRI bag", "CriBagEdit", "Bag ml", false);
+        Row("CRI fluid rate", "CriFluidRateEdit", "Fluid ml/h", false);
+        Row("CRI mg/h", "CriMgPerHourEdit", "mg/h", true);
+        Row("CRI undiluted", "CriDrugRateEdit", "Undiluted ml/h", true);
+        Row("CRI to add", "CriAddEdit", "Add to bag ml", true);
     }
     void fieldsAreNamedByTheirLabels() {
         QFETCH(QString, control);
@@ -230,13 +241,48 @@ private slots:
         QCOMPARE(bool(field->state().readOnly), readOnly);
     }
 
+    void choicesAreNamed_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label");
+        Row("bag", "BagBox", "Bag", "Bag");
+        Row("fluid", "FluidBox", "Fluid", "Fluid");
+        Row("drug", "CriDrugBox", "Drug", "Drug");
+        Row("unit", "CriUnitBox", "Rate unit", "");
+    }
+    // Where a screen reader reads a choice's label beside its value, the label names the choice.
+    void choicesAreNamed() {
+        QFETCH(QString, box);
+        QFETCH(QString, label);
+        Start();
+        auto* choice = fixture->Control<TComboBox>(box);
+        QTEST(choice->accessibleName(), "name");
+        QAccessibleInterface* face = Accessible(choice);
+        QCOMPARE(face->role(), QAccessible::ComboBox);
+        QStringList labels;
+        for (const auto& [other, relation] : face->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        QCOMPARE(labels, label.isEmpty() ? QStringList{} : QStringList{label});
+    }
+
     void resultsAreReadAsTheyStand() {
         TForm1* form = Start();
         WindowFixture::Type(form->KilosEdit, "20");
         WindowFixture::ClickItem(form->AnalgesicList, 0);
         QAccessibleInterface* dose = Accessible(form->Dose);
+        QCOMPARE(dose->text(QAccessible::Name), "Dose Needed");
         QCOMPARE(dose->text(QAccessible::Value), "0.4");
         QCOMPARE(dose->text(QAccessible::Description), "0.400000005960464");
+
+        // The value is the rate as shown, every decimal of it; all of the hint's digits are the
+        // description alone.
+        WindowFixture::Type(form->KilosEdit, "5");
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        WindowFixture::Click(form->RadioButton2);
+        QAccessibleInterface* rate = Accessible(form->mlsPerHrEdit);
+        QCOMPARE(rate->text(QAccessible::Name), "Drip Rate Not To Exceed");
+        QCOMPARE(rate->text(QAccessible::Value), "42.917");
+        QCOMPARE(rate->text(QAccessible::Description), "42.9166679382324");
     }
 
     // Each new dose is told to a screen reader once, wherever the focus is.
@@ -263,6 +309,38 @@ private slots:
         QCOMPARE(typedGrams, QStringList{"0.32"});
         QCOMPARE(heard, QStringList{""});
         QCOMPARE(QApplication::focusWidget(), form->MgPerMlEdit);
+    }
+
+    // A screen reader speaks each new dose and drip rate as it is worked out, from the window's
+    // notification, without the focus leaving the field typed in; an empty result says why.
+    void resultsAreAnnouncedAsNotifications() {
+        TForm1* form = Start();
+        QStringList heard;
+        SetAccessibilityHook([&](QAccessibleEvent& event) {
+            if (event.type() != QAccessible::ObjectShow)
+                return;
+            QAccessibleInterface* note = event.accessibleInterface();
+            QCOMPARE(note->role(), QAccessible::Notification);
+            heard << note->text(QAccessible::Description) + ": " + note->text(QAccessible::Name);
+        });
+        WindowFixture::Type(form->MgPerKgEdit, "5");
+        WindowFixture::Type(form->MgPerMlEdit, "50");
+        WindowFixture::Type(form->KilosEdit, "3");
+        WindowFixture::Type(form->GramsEdit, "250");
+        WindowFixture::Type(form->MgPerMlEdit, "0");
+        const QWidget* typedIn = QApplication::focusWidget();
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        WindowFixture::Type(form->KilosEdit, "70");
+        SetAccessibilityHook(nullptr);
+
+        QCOMPARE(heard,
+                 (QStringList{"Dose Needed: No dose: the concentration is 0.", "Dose Needed: 0",
+                              "Dose Needed: 0.3", "Dose Needed: 0.32",
+                              "Dose Needed: No dose: the concentration is 0.",
+                              "Drip Rate Not To Exceed: 21.125", "Drip Rate Not To Exceed: 47.125",
+                              "Drip Rate Not To Exceed: 456.625"}));
+        QCOMPARE(typedIn, form->MgPerMlEdit);
+        QCOMPARE(QApplication::focusWidget(), form->KilosEdit);
     }
 
     void returnInNewDrugAddsIt() {
@@ -310,7 +388,7 @@ private slots:
                 selected << tab->text(QAccessible::Name);
         }
         QCOMPARE(names, (QStringList{"Analgesic", "Antibiotic", "Premed/GA Mixes", "Sedative",
-                                     "Steroid", "Non-steroid", "Potassium"}));
+                                     "Steroid", "Non-steroid", "Potassium", "CRI"}));
         QCOMPARE(selected, QStringList{"Analgesic"});
 
         QAccessibleInterface* potassium = list->child(6);

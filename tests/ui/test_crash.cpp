@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Changes of the data file killed at random points: whatever moment a copy of the program
 // dies at, the file holds the old or the new content byte for byte, the next change is not
-// kept waiting, and nothing is left beside the file after it.
+// kept waiting, and nothing is left beside the file after it. And cut by a power cut: every
+// state the disk can be left in, as the traced calls of a change say, holds the old or the new
+// content.
 #include "window_fixture.h"
 
 #include "platform/textfile.h"
@@ -10,8 +12,14 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -21,9 +29,164 @@ const QByteArray Stock = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
 const QByteArray Pethidine = "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
 const QByteArray Ketamine = "ANALGESIC\r\nKetamine\r\n1\r\n10\r\n";
 
-// The steps of a safe replace, and of a plain append.
+// The steps of a safe replace, which every change makes.
 const QStringList ReplaceSteps = {"Create", "Permissions", "Write", "Sync", "Close", "Rename"};
-const QStringList AppendSteps = {"Write", "Sync"};
+
+// The calls strace names that change what a power cut leaves on the disk.
+const char* const TracedCalls = "openat,open,creat,write,pwrite64,writev,pwritev,ftruncate,fsync,"
+                                "fdatasync,rename,renameat,renameat2,unlink,unlinkat,linkat,close";
+
+// A file's bytes as the disk holds them for certain, and the changes since its last sync,
+// which a power cut keeps all, some, or part of, in order.
+struct Inode {
+    QByteArray durable, current;
+    QList<std::function<void(QByteArray&, bool torn)>> pending;
+};
+
+using Folder = std::map<QByteArray, int>; // name -> inode
+
+// The disk as one folder sees it, replayed call by call from a trace.
+class Disk {
+public:
+    Disk(const QByteArray& folder, const QByteArray& name, const QByteArray& bytes)
+        : folder(folder + "/") {
+        inodes.push_back({bytes, bytes, {}});
+        durable[name] = 0;
+        current = durable;
+    }
+
+    // One line of strace -xx -y; false where it cannot be read.
+    bool Replay(const QByteArray& line) {
+        static const QRegularExpression call(R"(^(\w+)\((.*)\)\s+=\s+(-?\d+))");
+        const auto match = call.match(QString::fromLatin1(line));
+        if (!match.hasMatch())
+            return line.startsWith("+++") || line.startsWith("---") || line.contains("<unfinished");
+        const QString name = match.captured(1);
+        const QStringList args = match.captured(2).split(", ");
+        const int result = match.captured(3).toInt();
+        if (result < 0)
+            return true;
+        const auto file = [&](int i) { return Decode(args.value(i)); };
+        const auto fd = [&](int i) { return args.value(i).section('<', 0, 0).toInt(); };
+        if (name == "openat" || name == "open") {
+            const int at = name == "openat" ? 1 : 0;
+            const QByteArray path = file(at);
+            const QString flags = args.value(at + 1);
+            if (flags.contains("O_TMPFILE") && path.startsWith(folder)) {
+                open[result] = {int(inodes.size()), 0};
+                inodes.push_back({});
+            } else if (flags.contains("O_DIRECTORY") && path == folder) {
+                open[result] = {-1, 0};
+            } else if (InFolder(path)) {
+                const QByteArray entry = path.mid(folder.size());
+                if (!current.contains(entry)) {
+                    inodes.push_back({});
+                    Change([entry, id = int(inodes.size()) - 1](Folder& f) { f[entry] = id; });
+                }
+                open[result] = {current.at(entry), 0};
+                if (flags.contains("O_TRUNC"))
+                    Write(current.at(entry), [](QByteArray& b, bool) { b.clear(); });
+            }
+        } else if ((name == "write" || name == "pwrite64") && open.contains(fd(0))) {
+            auto& [id, offset] = open[fd(0)];
+            const QByteArray data = file(1).left(result);
+            const qint64 at = name == "write" ? offset : args.value(3).toLongLong();
+            offset = at + result;
+            Write(id, [data, at](QByteArray& b, bool torn) {
+                // Torn: the size came to the disk, the bytes did not.
+                const QByteArray bytes = torn ? QByteArray(data.size(), '\0') : data;
+                if (b.size() < at + bytes.size())
+                    b.resize(at + bytes.size(), '\0');
+                b.replace(at, bytes.size(), bytes);
+            });
+        } else if (name == "ftruncate" && open.contains(fd(0))) {
+            const qint64 length = args.value(1).toLongLong();
+            Write(open[fd(0)].first, [length](QByteArray& b, bool) { b.resize(length, '\0'); });
+        } else if ((name == "fsync" || name == "fdatasync") && open.contains(fd(0))) {
+            const int id = open[fd(0)].first;
+            if (id < 0) {
+                durable = current;
+                pendingFolder.clear();
+            } else {
+                inodes[id].durable = inodes[id].current;
+                inodes[id].pending.clear();
+            }
+        } else if (name == "rename" && InFolder(file(0)) && InFolder(file(1))) {
+            const QByteArray from = file(0).mid(folder.size()), to = file(1).mid(folder.size());
+            Change([from, to](Folder& f) {
+                if (f.contains(from))
+                    f[to] = f.at(from);
+                f.erase(from);
+            });
+        } else if (name == "unlink" && InFolder(file(0))) {
+            Change([entry = file(0).mid(folder.size())](Folder& f) { f.erase(entry); });
+        } else if (name == "linkat" && InFolder(file(3))) {
+            const int from = file(1).mid(QByteArray("/proc/self/fd/").size()).toInt();
+            if (open.contains(from))
+                Change([entry = file(3).mid(folder.size()), id = open[from].first](Folder& f) {
+                    f[entry] = id;
+                });
+        } else if (name == "close") {
+            open.remove(fd(0));
+        }
+        return true;
+    }
+
+    // What a power cut now can leave under name: absent (empty), or each state its file's
+    // bytes can be in.
+    QSet<QByteArray> States(const QByteArray& name) const {
+        QSet<QByteArray> states;
+        for (qsizetype applied = 0; applied <= pendingFolder.size(); ++applied) {
+            Folder seen = durable;
+            for (qsizetype i = 0; i < applied; ++i)
+                pendingFolder[i](seen);
+            if (!seen.contains(name)) {
+                states << "<missing>";
+                continue;
+            }
+            const Inode& inode = inodes[size_t(seen.at(name))];
+            QByteArray bytes = inode.durable;
+            states << bytes;
+            for (const auto& change : inode.pending) {
+                for (const bool torn : {true, false}) {
+                    QByteArray partly = bytes;
+                    change(partly, torn);
+                    states << partly;
+                }
+                change(bytes, false);
+            }
+        }
+        return states;
+    }
+
+private:
+    static QByteArray Decode(const QString& token) {
+        QByteArray out;
+        const QByteArray text = token.toLatin1();
+        const qsizetype start = text.indexOf('"') >= 0 ? text.indexOf('"') : text.indexOf('<');
+        for (qsizetype i = start + 1; i + 3 < text.size() && text[i] == '\\' && text[i + 1] == 'x';
+             i += 4)
+            out += char(text.mid(i + 2, 2).toInt(nullptr, 16));
+        return out;
+    }
+    bool InFolder(const QByteArray& path) const {
+        return path.startsWith(folder) && !path.mid(folder.size()).contains('/');
+    }
+    void Change(std::function<void(Folder&)> change) {
+        change(current);
+        pendingFolder << std::move(change);
+    }
+    void Write(int id, const std::function<void(QByteArray&, bool)>& change) {
+        change(inodes[size_t(id)].current, false);
+        inodes[size_t(id)].pending << change;
+    }
+
+    QByteArray folder;
+    std::vector<Inode> inodes;
+    Folder durable, current;
+    QList<std::function<void(Folder&)>> pendingFolder;
+    QHash<int, std::pair<int, qint64>> open; // descriptor -> inode (-1: the folder), offset
+};
 
 } // namespace
 
@@ -33,6 +196,8 @@ class TestCrash : public QObject {
 private slots:
     void killedChangeLeavesOldOrNewFile_data();
     void killedChangeLeavesOldOrNewFile();
+    void powerCutLeavesOldOrNewFile_data();
+    void powerCutLeavesOldOrNewFile();
 };
 
 void TestCrash::killedChangeLeavesOldOrNewFile_data() {
@@ -58,7 +223,7 @@ void TestCrash::killedChangeLeavesOldOrNewFile_data() {
          "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n",
          ReplaceSteps},
-        {"append", "add", Stock, Stock + Pethidine, AppendSteps},
+        {"append", "add", Stock, Stock + Pethidine, ReplaceSteps},
         {"append after Ctrl-Z", "add", Stock + "\x1a", Stock + Pethidine + "\x1a", ReplaceSteps},
     };
     // At each step a few times, and anywhere in the change many times.
@@ -129,6 +294,75 @@ void TestCrash::killedChangeLeavesOldOrNewFile() {
         QVERIFY2(fixture.Problems().isEmpty(), qPrintable(fixture.Problems()));
     }
     qInfo("%d trials: %d left the old file, %d the new one", trials, leftOld, trials - leftOld);
+}
+
+void TestCrash::powerCutLeavesOldOrNewFile_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("add") << QString("add") << Stock << Stock + Pethidine;
+    QTest::newRow("add after Ctrl-Z")
+        << QString("add") << Stock + "\x1a" << Stock + Pethidine + "\x1a";
+    QTest::newRow("overwrite") << QString("overwrite") << Stock
+                               << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
+                                             "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                                             "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n");
+    QTest::newRow("delete") << QString("delete") << Stock
+                            << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n");
+}
+
+// The change's calls as strace saw them, replayed: after each, the disk as a power cut would
+// leave it, with whatever no sync had made sure of kept, partly kept or lost.
+void TestCrash::powerCutLeavesOldOrNewFile() {
+    QFETCH(QString, action);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty())
+        QSKIP("strace is not installed (tools/setup.sh installs it): the calls cannot be traced");
+    WindowFixture fixture;
+    fixture.UseDataFile(before);
+    const QString log = fixture.Path("calls.log");
+    QProcess copy;
+    // The leak check of a sanitizer build cannot work under ptrace.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    copy.setProcessEnvironment(environment);
+    copy.start(strace,
+               {"-o", log, "-xx", "-y", "-s", "1000000", "-e", QString("trace=") + TracedCalls,
+                QCoreApplication::applicationDirPath() + "/store_copy", "crash",
+                fixture.Path("drugs.dat"), action, ""});
+    if (!copy.waitForReadyRead(20000))
+        QSKIP(qPrintable("strace cannot trace here: " + copy.readAllStandardError()));
+    QCOMPARE(copy.readLine(), QByteArray("ready\n"));
+    copy.write("go\n");
+    QVERIFY(copy.waitForFinished(20000));
+    QVERIFY2(copy.exitCode() == 0, copy.readAllStandardError().constData());
+    QCOMPARE(fixture.ReadFile("drugs.dat"), after);
+
+    QFile calls(log);
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    Disk disk(QFile::encodeName(QFileInfo(fixture.Path("drugs.dat")).absolutePath()), "drugs.dat",
+              before);
+    int replayed = 0, checked = 0;
+    QSet<QByteArray> all;
+    while (!calls.atEnd()) {
+        const QByteArray line = calls.readLine().trimmed();
+        QVERIFY2(disk.Replay(line), line.constData());
+        ++replayed;
+        for (const QByteArray& state : disk.States("drugs.dat")) {
+            QVERIFY2(state == before || state == after,
+                     qPrintable("after " + line.left(120) + ": " + state.toPercentEncoding()));
+            all << state;
+            ++checked;
+        }
+    }
+    // The trace did reach the new file, and the state before it.
+    QCOMPARE(all, (QSet<QByteArray>{before, after}));
+    qInfo("%d calls replayed, %d states after them checked", replayed, checked);
 }
 
 QTEST_MAIN(TestCrash)

@@ -167,6 +167,9 @@ private slots:
             QString("is in UTF-32, which Pellarin does not read: save it as plain text (UTF-8)"));
         Row("NUL bytes", QByteArray("ANALGESIC\r\nMor\0phine\r\n0.2\r\n10\r\n", 30),
             QString("holds NUL bytes: it is not a text file"));
+        Row("NUL bytes after a last line without its line feed",
+            QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\0\0\0", 29),
+            QString("holds NUL bytes: it is not a text file"));
         Row("CR line ends alone", Fixture("cr-only.dat"),
             QString("ends its lines with CR alone, which Pellarin does not read: save it with "
                     "Windows or Unix line ends"));
@@ -195,6 +198,65 @@ private slots:
         QCOMPARE(Data(), bytes);
     }
 
+    // What a power cut can leave of a file that grew: NULs where its new bytes never came. The
+    // file is read without them, told once, and the next change writes it without them.
+    void nulTailIsLeftOut_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("nuls");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray nuls(512, '\0');
+        const QByteArray stock = Fixture("well-formed.dat");
+        const QByteArray pethidine = "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
+        Row("add", stock + nuls, 512, "add", stock + pethidine);
+        Row("overwrite", stock + nuls, 512, "overwrite",
+            QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                       "ANALGESIC\r\nMethadone\r\n0.35\r\n10\r\n"
+                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
+        Row("delete", stock + nuls, 512, "delete",
+            QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                       "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
+        Row("before a Ctrl-Z", stock + nuls + "\x1a" + "old", 512, "add",
+            stock + pethidine + "\x1a" + "old");
+        Row("a new file that never got its first bytes", QByteArray(34, '\0'), 34, "add",
+            pethidine);
+        Row("after a byte-order mark", Bom + QByteArray(34, '\0'), 34, "add", Bom + pethidine);
+    }
+    void nulTailIsLeftOut() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, nuls);
+        QFETCH(QString, action);
+        QFETCH(QByteArray, expected);
+        const QString path = fixture->Path("drugs.dat");
+        fixture->UseDataFile(bytes);
+        fixture->AnswerMessage();
+        form = fixture->Start();
+        const QStringList analgesics = ItemsOf(form->AnalgesicList);
+        const QStringList listed =
+            bytes.startsWith("ANALGESIC") ? QStringList{"Morphine", "Methadone"} : QStringList{};
+        QCOMPARE(analgesics, listed);
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        if (action == "add") {
+            Add("Pethidine", "3", "50");
+        } else if (action == "overwrite") {
+            fixture->AnswerConfirm(QMessageBox::Ok);
+            Add("Methadone", "0.35", "10");
+        } else {
+            fixture->AnswerConfirm(QMessageBox::Ok);
+            WindowFixture::ClickItem(form->AnalgesicList, 0, Qt::RightButton);
+        }
+        QCOMPARE(Data(), expected);
+        QCOMPARE(fixture->Seen().first(),
+                 "Message: The data file " + path + " ends in " + QString::number(nuls) +
+                     " NUL bytes, as a power cut can leave a file. Pellarin reads what comes "
+                     "before them, and the next change writes the file without them.");
+        QCOMPARE(fixture->Seen().size(), action == "add" ? 1 : 2);
+
+        delete fixture->form;
+        form = fixture->Start();
+        QCOMPARE(fixture->Seen().size(), action == "add" ? 1 : 2);
+    }
+
     // Another running copy changes the file: this one's lists follow within about a second,
     // each keeping its selected drug, and what was typed stays as it was.
     void listsFollowTheFile() {
@@ -216,6 +278,110 @@ private slots:
         QCOMPARE(
             (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
             typed);
+    }
+
+    // The drug whose rates are shown follows another copy's change of its record: read afresh
+    // when it changed, and gone with it when it went; each time the user is told.
+    void shownDrugFollowsAnotherCopy() {
+        fixture->UseDataFile(Fixture("well-formed.dat"));
+        form = fixture->Start();
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        WindowFixture::Type(form->KilosEdit, "20");
+        QCOMPARE(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            (QStringList{"0.2", "10", "0.4"}));
+
+        fixture->AnswerMessage();
+        RunCopy({"overwrite", fixture->Path("drugs.dat"), "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->Seen().size(), 1, 3000);
+        QCOMPARE(
+            fixture->Seen(),
+            QStringList{"Message: The stored rates of Morphine were changed in the data file " +
+                        fixture->Path("drugs.dat") +
+                        ": the fields now show 1 mg/kg and 10 mg/ml, and the dose is worked "
+                        "out from them."});
+        QCOMPARE(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            (QStringList{"1", "10", "2"}));
+        QCOMPARE(form->AnalgesicList->ItemIndex(), 0);
+
+        fixture->AnswerMessage();
+        RunCopy({"delete", fixture->Path("drugs.dat"), "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->Seen().size(), 2, 3000);
+        QCOMPARE(fixture->Seen().last(), "Message: Morphine is no longer in the data file " +
+                                             fixture->Path("drugs.dat") + ".");
+        QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{"Methadone"});
+        QCOMPARE(form->AnalgesicList->ItemIndex(), -1);
+        QCOMPARE(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            (QStringList{"", "", ""}));
+        fixture->AnswerMessage();
+        form->Print1->trigger();
+        QCOMPARE(fixture->Seen().last(),
+                 "Message: Nothing to print: Dose Needed is empty (no drug's rates are shown).");
+    }
+
+    // Moved away (a share unmounted, say), the file is told once; the lists keep what it held,
+    // and follow it again once it is back.
+    void dataFileGoneAndBack() {
+        fixture->UseDataFile(Fixture("well-formed.dat"));
+        form = fixture->Start();
+        WindowFixture::ClickItem(form->AnalgesicList, 1);
+        WindowFixture::Type(form->KilosEdit, "20");
+        QCOMPARE(TextOf(form->Dose), "0.6");
+        const QString path = fixture->Path("drugs.dat");
+
+        fixture->AnswerMessage();
+        QVERIFY(QFile::rename(path, fixture->Path("moved.dat")));
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->Seen().size(), 1, 3000);
+        QCOMPARE(fixture->Seen(),
+                 QStringList{"Message: The data file " + path +
+                             " was not found: it may have been moved, renamed or deleted. The "
+                             "lists show the drugs it held when it was last read; no drug's rates "
+                             "can be shown until it can be read again."});
+        QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+        QCOMPARE(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            (QStringList{"", "", ""}));
+        fixture->AnswerMessage();
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QCOMPARE(fixture->Seen().last(), "Message: The rates of Morphine cannot be read: could not "
+                                         "open " +
+                                             path + ": No such file or directory.");
+        QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Morphine", "Methadone"}));
+
+        fixture->WriteFile("moved.dat",
+                           Fixture("well-formed.dat") + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n");
+        QVERIFY(QFile::rename(fixture->Path("moved.dat"), path));
+        QTRY_COMPARE_WITH_TIMEOUT(ItemsOf(form->AnalgesicList),
+                                  (QStringList{"Morphine", "Methadone", "Pethidine"}), 3000);
+        WindowFixture::ClickItem(form->AnalgesicList, 2);
+        QCOMPARE(TextOf(form->Dose), "1.2");
+        QCOMPARE(fixture->Seen().size(), 2);
+    }
+
+    // A file that holds a drug twice is told at start, not again at each change the lists
+    // follow, but again where it comes to hold another.
+    void duplicatesToldOncePerState() {
+        fixture->UseDataFile(Fixture("well-formed.dat") + "ANALGESIC\r\nMorphine\r\n0.4\r\n10\r\n");
+        fixture->AnswerMessage();
+        form = fixture->Start();
+        const QString told = "Message: The data file " + fixture->Path("drugs.dat") +
+                             " holds some drugs more than once in one list: %1. Each row shows the "
+                             "rates of its own record. Tidy the file so that each drug is in it "
+                             "once.";
+        QCOMPARE(fixture->Seen(), QStringList{told.arg("Morphine twice in the Analgesic list")});
+        fixture->WriteFile("drugs.dat",
+                           fixture->ReadFile("drugs.dat") + "SEDATIVE\r\nSed001\r\n1\r\n2.5\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(ItemsOf(form->SedativeList), QStringList{"Sed001"}, 3000);
+        QCOMPARE(fixture->Seen().size(), 1);
+
+        fixture->AnswerMessage();
+        fixture->WriteFile("drugs.dat",
+                           fixture->ReadFile("drugs.dat") + "SEDATIVE\r\nSed001\r\n2\r\n2.5\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->Seen().size(), 2, 3000);
+        QCOMPARE(fixture->Seen().last(), told.arg("Morphine twice in the Analgesic list; Sed001 "
+                                                  "twice in the Sedative list"));
     }
 
     // A click on a drug another copy deleted before the list followed: no rates of the drug
@@ -298,17 +464,38 @@ private slots:
         QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{});
     }
 
+    // Told by its length alone (a box showing a path of a megabyte takes ages to lay out), and
+    // forgotten: after Cancel no file of that path is tried.
+    void pathTooLongIsRefusedAtOnce_data() {
+        QTest::addColumn<int>("length");
+        Row("4095 bytes: tried, not found", 4095);
+        Row("4096 bytes", 4096);
+        Row("a megabyte", 1 << 20);
+    }
     void pathTooLongIsRefusedAtOnce() {
-        const QString path = fixture->Path(QString(5000, 'd'));
+        QFETCH(int, length);
+        const QString folder = fixture->Path("d").chopped(1);
+        const QString path = folder + QString(length - folder.size(), 'd');
         fixture->StoreSetting(path);
         fixture->AnswerMessage();
         fixture->AnswerOpenFile("");
-        fixture->Start();
-        QCOMPARE(fixture->Seen(),
-                 (QStringList{"Message: The data file " + path + " is no usable path: it is " +
-                                  QString::number(path.size()) +
-                                  " characters long. Choose another file or Cancel.",
-                              "OpenFile: "}));
+        form = fixture->Start();
+        fixture->AnswerMessage();
+        Add("Pethidine", "3", "50");
+        const QString told =
+            length < 4096 ? "Message: The data file " + path +
+                                " was not found: it may have been moved, renamed or deleted. "
+                                "Choose another file or Cancel."
+                          : "Message: The data file path stored in the settings is " +
+                                QString::number(length) +
+                                " characters long, longer than any path. Choose another file "
+                                "or Cancel.";
+        const QString notStored =
+            length < 4096 ? "Message: The drug Pethidine was not stored: could not open " + path +
+                                ": File name too long."
+                          : "Message: The drug Pethidine was not stored: no data file was chosen "
+                            "when Pellarin started.";
+        QCOMPARE(fixture->Seen(), (QStringList{told, "OpenFile: ", notStored}));
     }
 
     void nameTheFilesCodePageCannotHold() {

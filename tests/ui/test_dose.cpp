@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -20,9 +21,22 @@ const QByteArray Drugs = "ANTIBIOTIC\r\nMorphine\r\n3\r\n6\r\n"
 class TestDose : public WindowTest {
     Q_OBJECT
 
+    // The stock holds Morphine twice as an analgesic, which the start tells first.
     TForm1* Start(const QByteArray& data = Drugs) {
         fixture->UseDataFile(data);
-        return fixture->Start();
+        if (data != Drugs)
+            return fixture->Start();
+        fixture->AnswerMessage();
+        TForm1* form = fixture->Start();
+        if (fixture->Seen() != QStringList{"Message: The data file " + fixture->Path("drugs.dat") +
+                                           " holds some drugs more than once in one list: "
+                                           "Morphine twice in the Analgesic list. Each row shows "
+                                           "the rates of its own record. Tidy the file so that "
+                                           "each drug is in it once."})
+            qFatal("the start did not tell the duplicates: %s",
+                   qPrintable(fixture->Seen().join('\n')));
+        fixture->shown.clear();
+        return form;
     }
 
     static void Fill(TForm1* form, const QString& mgPerKg, const QString& mgPerMl,
@@ -50,14 +64,14 @@ private slots:
         Row("exponent", "1", "10", "2e1", "0", "2", "2");
         Row("lone separator", "1", "10", "5", ".", "0.5", "0.5");
         // A negative weight is no patient: no dose, and no hint of one.
-        Row("negative weight", "1", "10", "-2", "0", "", "");
-        Row("negative grams", "1", "10", "1", "-50", "", "");
+        Row("negative weight", "1", "10", "-2", "0", "", "No dose: a negative weight.");
+        Row("negative grams", "1", "10", "1", "-50", "", "No dose: a negative weight.");
         // Below 0.1 ml, two significant digits: two decimals could be out by half the dose.
         Row("two thousandths", "0.02", "10", "1", "0", "0.002", "0.00199999986216426");
         Row("half a hundredth from below", "0.05", "10", "1", "0", "0.005", "0.00499999988824129");
         Row("second digit rounded up", "0.05", "1", "0", "67", "0.0034", "0.00335000013001263");
         Row("second digit kept", "0.01", "10", "0", "335", "0.00033", "0.000334999989718199");
-        Row("negative and small", "0.04", "10", "-1", "0", "", "");
+        Row("negative and small", "0.04", "10", "-1", "0", "", "No dose: a negative weight.");
         Row("millionths", "0.1", "30", "0", "1", "0.0000033", "3.33333355229115E-6");
         Row("76 g of Buprenorphine", "0.02", "0.3", "0", "76", "0.0051", "0.0050666662864387");
         Row("223 g of Buprenorphine", "0.02", "0.3", "0", "223", "0.015", "0.0148666659370065");
@@ -65,6 +79,9 @@ private slots:
         Row("below a hundredth", "0.067", "10", "1", "0", "0.0067", "0.00670000026002526");
         Row("just below 0.1", "0.0951", "1", "1", "0", "0.095", "0.095100000500679");
         Row("tenths keep two decimals", "2.4", "10", "1", "0", "0.24", "0.240000009536743");
+        // A 1.5 kg rabbit typed in grams alone: every digit counts.
+        Row("1500 g", "1", "10", "0", "1500", "0.15", "0.150000005960464");
+        Row("99999 g", "1", "100", "0", "99999", "1", "0.999989986419678");
     }
     void typedInputsGiveDose() {
         QFETCH(QString, mgPerKg);
@@ -79,18 +96,34 @@ private slots:
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
+    // A sixth digit is refused where the user sees it, not dropped without a word.
+    void gramsBeyondFiveDigitsAreRefused() {
+        TForm1* form = Start();
+        Fill(form, "1", "100", "0", "99999");
+        QCOMPARE(TextOf(form->Dose), "1");
+        QTest::keyClick(form->GramsEdit, Qt::Key_9);
+        QCOMPARE(TextOf(form->GramsEdit), "99999");
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), "At most 99999 g: a heavier weight goes in kg.");
+        QToolTip::hideText();
+        QCOMPARE(TextOf(form->Dose), "1");
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
     void textThatIsNotANumberEmptiesDose_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
-        Row("word in mg/kg", "MgPerKgEdit", "abc");
-        Row("word in mg/ml", "MgPerMlEdit", "abc");
-        Row("word in kg", "KilosEdit", "abc");
-        Row("word in g", "GramsEdit", "abc");
+        QTest::addColumn<QString>("hint");
+        Row("word in mg/kg", "MgPerKgEdit", "abc", "No dose: abc is not a number.");
+        Row("word in mg/ml", "MgPerMlEdit", "abc", "No dose: abc is not a number.");
+        Row("word in kg", "KilosEdit", "abc", "No dose: abc is not a number.");
+        Row("word in g", "GramsEdit", "abc", "No dose: abc is not a number.");
         // A number is typed on the way to these: 1 kg, then 1.5 mg/kg.
-        Row("comma as separator", "KilosEdit", "1,5");
-        Row("second separator", "MgPerKgEdit", "1.5.2");
+        Row("comma as separator", "KilosEdit", "1,5",
+            "No dose: 1,5 is not a number: this machine writes 1.5.");
+        Row("second separator", "MgPerKgEdit", "1.5.2", "No dose: 1.5.2 is not a number.");
     }
-    // The hint of the dose before goes with it.
+    // The hint of the dose before goes with it, and says why there is none.
     void textThatIsNotANumberEmptiesDose() {
         QFETCH(QString, field);
         QFETCH(QString, text);
@@ -100,7 +133,7 @@ private slots:
 
         WindowFixture::Type(fixture->Control<TEdit>(field), text);
         QCOMPARE(TextOf(form->Dose), "");
-        QCOMPARE(form->Dose->toolTip(), "");
+        QTEST(form->Dose->toolTip(), "hint");
         QCOMPARE(TextOf(fixture->Control<TEdit>(field)), text);
         QCOMPARE(fixture->Seen(), QStringList{});
     }
@@ -110,7 +143,7 @@ private slots:
         QTest::addColumn<QString>("dose");
         QTest::addColumn<QString>("hint");
         // 5 mg/kg, 50 mg/ml, 3 kg 500 g show 0.35 before the field is emptied.
-        Row("concentration: no dose", "MgPerMlEdit", "", "");
+        Row("concentration: no dose", "MgPerMlEdit", "", "No dose: the concentration is 0.");
         Row("dose rate", "MgPerKgEdit", "0", "0");
         Row("kg: grams alone", "KilosEdit", "0.05", "0.0500000007450581");
         Row("g: kg alone", "GramsEdit", "0.3", "0.300000011920929");
@@ -134,12 +167,14 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("prefix");
-        Row("concentration 0", "MgPerMlEdit", "0", "");
+        QTest::addColumn<QString>("hint");
+        Row("concentration 0", "MgPerMlEdit", "0", "", "No dose: the concentration is 0.");
         // A lone "-" would empty Dose on the way, so the sign goes in front of a typed number.
-        Row("negative concentration", "MgPerMlEdit", "5", "-");
-        Row("negative dose rate", "MgPerKgEdit", "5", "-");
-        Row("negative kg", "KilosEdit", "3", "-");
-        Row("negative g", "GramsEdit", "25", "-");
+        Row("negative concentration", "MgPerMlEdit", "5", "-",
+            "No dose: a negative concentration.");
+        Row("negative dose rate", "MgPerKgEdit", "5", "-", "No dose: a negative dose rate.");
+        Row("negative kg", "KilosEdit", "3", "-", "No dose: a negative weight.");
+        Row("negative g", "GramsEdit", "25", "-", "No dose: a negative weight.");
     }
     void zeroOrNegativeShowsNoDose() {
         QFETCH(QString, field);
@@ -157,7 +192,7 @@ private slots:
         }
         QCOMPARE(TextOf(edit), prefix + typed);
         QCOMPARE(TextOf(form->Dose), "");
-        QCOMPARE(form->Dose->toolTip(), "");
+        QTEST(form->Dose->toolTip(), "hint");
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
@@ -180,7 +215,7 @@ private slots:
         QCOMPARE(fixture->shown.first().title, "Pellarin");
         QCOMPARE(TextOf(fixture->Control<TEdit>(field)), "1e39");
         QCOMPARE(TextOf(form->Dose), "");
-        QCOMPARE(form->Dose->toolTip(), "");
+        QCOMPARE(form->Dose->toolTip(), "No dose: a number too large.");
     }
 
     void clickShowsStoredRates_data() {
@@ -194,13 +229,14 @@ private slots:
         QTest::addColumn<QString>("hint");
         Row("values trimmed, other category skipped", "Analgesic", "AnalgesicList", 0, "Morphine",
             "0.2", "10", "0.4", "0.400000005960464");
-        Row("drug stored twice: first record", "Analgesic", "AnalgesicList", 1, "Morphine", "0.2",
-            "10", "0.4", "0.400000005960464");
+        // Its second row is its second record, not the first one again.
+        Row("drug stored twice: the second row", "Analgesic", "AnalgesicList", 1, "Morphine", "0.5",
+            "5", "2", "2");
         Row("same name under another category", "Antibiotic", "AntibioticList", 0, "Morphine", "3",
             "6", "10", "10");
         // The typed 1 mg/kg and 4 mg/ml show 5 before; a stored 0 mg/ml gives no dose.
         Row("stored concentration 0", "Analgesic", "AnalgesicList", 2, "Ketamine", "1", "0", "",
-            "");
+            "No dose: the concentration is 0.");
     }
     void clickShowsStoredRates() {
         QFETCH(QString, tab);
@@ -237,6 +273,12 @@ private slots:
             incomplete.arg("Morphine"));
         Row("cut after mg/kg", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n"), "", "", "",
             incomplete.arg("Morphine"));
+        // An add that a power cut broke off: 25 may be the start of 250.
+        Row("cut inside the last value line", QByteArray("ANALGESIC\r\nZappend\r\n12.5\r\n25"), "",
+            "", "", incomplete.arg("Zappend"));
+        Row("cut before the line feed of the last value line",
+            QByteArray("ANALGESIC\r\nZappend\r\n12.5\r\n250\r"), "", "", "",
+            incomplete.arg("Zappend"));
         Row("name stored with blanks", QByteArray("ANALGESIC\r\n  Morphine \t\r\n0.2\r\n10\r\n"),
             "0.2", "10", "0.04", QString());
         Row("a header line read as a name before the record",
@@ -348,6 +390,22 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), "0.4");
     }
 
+    // Away from every item as on one: no drug is selected, and none of its rates stay.
+    void doubleClickAwayFromItemsClearsToo() {
+        TForm1* form = Start();
+        WindowFixture::Type(form->KilosEdit, "20");
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QCOMPARE(TextOf(form->Dose), "0.4");
+        const QPoint below(5, form->AnalgesicList->viewport()->height() - 3);
+        QVERIFY(!form->AnalgesicList->indexAt(below).isValid());
+        QTest::mouseDClick(form->AnalgesicList->viewport(), Qt::LeftButton, {}, below);
+        QCOMPARE(form->AnalgesicList->ItemIndex(), -1);
+        QCOMPARE(
+            (QStringList{TextOf(form->MgPerKgEdit), TextOf(form->MgPerMlEdit), TextOf(form->Dose)}),
+            (QStringList{"0", "0", ""}));
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
     void doubleClickClearsSelectionAndRates() {
         TForm1* form = Start();
         WindowFixture::Type(form->KilosEdit, "20");
@@ -357,7 +415,7 @@ private slots:
         QCOMPARE(TextOf(form->MgPerMlEdit), "0");
         // The dose of 0 that 0 mg/kg with the stored 10 mg/ml gives on the way goes with 0 mg/ml.
         QCOMPARE(TextOf(form->Dose), "");
-        QCOMPARE(form->Dose->toolTip(), "");
+        QCOMPARE(form->Dose->toolTip(), "No dose: the concentration is 0.");
         QCOMPARE(fixture->ReadFile("drugs.dat"), Drugs);
 
         // Rates typed now are a plain calculation, no drug involved.

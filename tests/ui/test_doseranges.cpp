@@ -339,7 +339,7 @@ private slots:
         QTEST(form->DoseWarning->text(), "warning");
         QCOMPARE(form->ShowDoseButton->isVisible(), stopped);
         if (stopped)
-            QCOMPARE(form->Dose->toolTip(), warning);
+            QCOMPARE(form->Dose->toolTip(), "No dose: " + warning);
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
@@ -658,18 +658,28 @@ private slots:
         QTEST(name, "name");
     }
 
+    // After the dose it belongs to, from the window's notification, as every result is.
     void warningIsSpoken() {
         TForm1* form = Start();
+        Species(form, "dog");
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        WindowFixture::Type(form->KilosEdit, "10");
         QStringList heard;
         SetAccessibilityHook([&](QAccessibleEvent& event) {
-            if (event.type() == QAccessible::Alert && event.object() == form->DoseWarning)
-                heard << QAccessible::queryAccessibleInterface(form->DoseWarning)
-                             ->text(QAccessible::Description);
+            if (event.type() == QAccessible::ObjectShow)
+                heard << event.accessibleInterface()->text(QAccessible::Description) + ": " +
+                             event.accessibleInterface()->text(QAccessible::Name);
         });
-        Species(form, "dog");
-        WorkOut(form, 0, "0.6", "10");
+        WindowFixture::Type(form->MgPerKgEdit, "0.6");
+        QApplication::processEvents();
+        WindowFixture::Type(form->MgPerKgEdit, "1.5");
+        QApplication::processEvents();
         SetAccessibilityHook(nullptr);
-        QCOMPARE(heard.last(), "Above the usual dog range, 0.2\u20130.5 mg/kg");
+        QCOMPARE(heard, (QStringList{"Dose Needed: 0", "Dose Needed: 0.6",
+                                     "Dose warning: Above the usual dog range, 0.2\u20130.5 mg/kg",
+                                     "Dose Needed: 1",
+                                     "Dose Needed: No dose: 1.5 mg/kg is above the limit of 1 "
+                                     "mg/kg for a dog."}));
     }
 };
 

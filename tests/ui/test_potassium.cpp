@@ -10,8 +10,6 @@ namespace {
 const QByteArray Drugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                          "ANTIBIOTIC\r\nAmoxicillin\r\n7\r\n50\r\n";
 
-const char* const DivisionByZero = "Error: Floating point division by zero.";
-
 } // namespace
 
 class TestPotassium : public WindowTest {
@@ -29,8 +27,19 @@ class TestPotassium : public WindowTest {
 
     static TRadioButton* Band(TForm1* form, int band) {
         TRadioButton* buttons[] = {form->RadioButton1, form->RadioButton2, form->RadioButton3,
-                                   form->RadioButton4};
+                                   form->RadioButton4, form->RadioButton5};
         return buttons[band - 1];
+    }
+
+    // 70 kg on the Potassium page, the bag and the fluid chosen, then the band.
+    TForm1* MakeUp(const QString& bag, const QString& fluid, int band) {
+        TForm1* form = Start();
+        Weigh(form, "70", "0");
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        WindowFixture::Choose(form->BagBox, bag);
+        WindowFixture::Choose(form->FluidBox, fluid);
+        WindowFixture::Click(Band(form, band));
+        return form;
     }
 
 private slots:
@@ -230,8 +239,8 @@ private slots:
         Row("a band's mmol shows its band", "70", "0", "30", "600.833", "600.833312988281", "15",
             "Total volume 515 ml", 2);
         // No bag can be made up from these, nor a rate worked out.
-        Row("negative", "70", "0", "-10", "", "", "", "", 0);
-        Row("word", "70", "0", "abc", "", "", "", "", 0);
+        Row("negative", "70", "0", "-10", "", "No drip rate: a negative mmol.", "", "", 0);
+        Row("word", "70", "0", "abc", "", "No drip rate: abc is not a number.", "", "", 0);
     }
     void typedMmol() {
         QFETCH(QString, kilos);
@@ -253,20 +262,25 @@ private slots:
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
-    void mmolThatBreaksTheRateResetsWeight_data() {
+    void mmolThatGivesNoRate_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shownText");
         QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("kilos");
+        QTest::addColumn<QString>("hint");
         QTest::addColumn<QStringList>("messages");
         const QStringList overflow = {"Error: Floating point overflow."};
-        Row("0 typed", "0", "0", "", QStringList{DivisionByZero});
-        Row("field emptied", "", "0", "0", QStringList{DivisionByZero});
-        Row("mmol beyond single precision", "1e39", "1e39", "", overflow);
+        // No potassium, no rate: the weight stays as typed, and nothing is divided by 0.
+        Row("0 typed", "0", "0", "", "70", "No drip rate: the mmol is 0.", QStringList{});
+        Row("field emptied", "", "0", "0", "70", "No drip rate: the mmol is 0.", QStringList{});
+        // Only the recalculation started by the reset of KilosEdit can report the error.
+        Row("mmol beyond single precision", "1e39", "1e39", "", "0",
+            "No drip rate: a number too large.", overflow);
         // Worked out again for 0 kg, the rate is 0 and fits.
-        Row("rate beyond single precision", "1e-40", "1e-40", "", QStringList{});
+        Row("rate beyond single precision", "1e-40", "1e-40", "", "0",
+            "No drip rate: a number too large.", QStringList{});
     }
-    // Only the recalculation started by the reset of KilosEdit can report the error.
-    void mmolThatBreaksTheRateResetsWeight() {
+    void mmolThatGivesNoRate() {
         QFETCH(QString, typed);
         QFETCH(QStringList, messages);
         TForm1* form = Start();
@@ -279,41 +293,49 @@ private slots:
         WindowFixture::Type(form->Per500mlEdit, typed);
         QTEST(TextOf(form->Per500mlEdit), "shownText");
         QTEST(form->Per500mlEdit->selectedText(), "selected");
-        QCOMPARE(TextOf(form->KilosEdit), "0");
+        QTEST(TextOf(form->KilosEdit), "kilos");
         QCOMPARE(TextOf(form->mlsPerHrEdit), "");
-        QCOMPARE(form->mlsPerHrEdit->toolTip(), "");
+        QTEST(form->mlsPerHrEdit->toolTip(), "hint");
         QCOMPARE(fixture->Seen(), messages);
         for (const Shown& shown : fixture->shown)
             QCOMPARE(shown.title, "Pellarin");
     }
 
-    // Where the rate cannot be worked out, none is shown, and the error box says why.
-    void zeroMmolReportedAtEachRecalculation() {
+    // The mmol erased to be typed again: the rate follows the weight as typed, all of it.
+    void mmolErasedAndRetyped() {
+        TForm1* form = Start();
+        Weigh(form, "3", "200");
+        WindowFixture::ClickTab(form->PageControl, "Potassium");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "20.8");
+        WindowFixture::Type(form->Per500mlEdit, "");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "");
+        QTest::keyClicks(form->Per500mlEdit, "25");
+        QCOMPARE(TextOf(form->Per500mlEdit), "25");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "32.8");
+        QCOMPARE((QStringList{TextOf(form->KilosEdit), TextOf(form->GramsEdit)}),
+                 (QStringList{"3", "200"}));
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
+    // With no potassium in the bag no rate is shown, whatever weight is typed, and no box
+    // interrupts the typing.
+    void zeroMmolGivesNoRateAtEachRecalculation() {
         TForm1* form = Start();
         Weigh(form, "0", "500");
         WindowFixture::ClickTab(form->PageControl, "Potassium");
         QCOMPARE(TextOf(form->mlsPerHrEdit), "3.25");
-        // The kg that the failed rate resets to 0 were 0 already: no recalculation, no box.
         WindowFixture::Type(form->Per500mlEdit, "0");
         QCOMPARE(TextOf(form->mlsPerHrEdit), "");
-        QCOMPARE(form->mlsPerHrEdit->toolTip(), "");
-        QCOMPARE(fixture->Seen(), QStringList{});
+        QCOMPARE(form->mlsPerHrEdit->toolTip(), "No drip rate: the mmol is 0.");
 
-        // Each keystroke is a new weight.
-        fixture->AnswerError();
-        fixture->AnswerError();
         WindowFixture::Type(form->KilosEdit, "12");
-        QCOMPARE(fixture->Seen(), (QStringList{DivisionByZero, DivisionByZero}));
         QCOMPARE(TextOf(form->mlsPerHrEdit), "");
-
         WindowFixture::ClickTab(form->PageControl, "Analgesic");
-        QCOMPARE(fixture->shown.size(), 2);
-        fixture->AnswerError();
         WindowFixture::ClickTab(form->PageControl, "Potassium");
-        QCOMPARE(fixture->Seen(), (QStringList{DivisionByZero, DivisionByZero, DivisionByZero}));
         QCOMPARE(TextOf(form->mlsPerHrEdit), "");
-        QCOMPARE(form->mlsPerHrEdit->toolTip(), "");
+        QCOMPARE(form->mlsPerHrEdit->toolTip(), "No drip rate: the mmol is 0.");
         QCOMPARE(TextOf(form->KilosEdit), "12");
+        QCOMPARE(fixture->Seen(), QStringList{});
     }
 
     // A rate that was shown goes when the weight beside it gives none.
@@ -321,12 +343,13 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("messages");
-        Row("word for kg", "KilosEdit", "abc", QStringList{});
-        Row("word for g", "GramsEdit", "abc", QStringList{});
-        Row("negative kg", "KilosEdit", "-70", QStringList{});
-        Row("negative g", "GramsEdit", "-50", QStringList{});
+        QTest::addColumn<QString>("hint");
+        Row("word for kg", "KilosEdit", "abc", QStringList{}, "No drip rate: abc is not a number.");
+        Row("word for g", "GramsEdit", "abc", QStringList{}, "No drip rate: abc is not a number.");
+        Row("negative kg", "KilosEdit", "-70", QStringList{}, "No drip rate: a negative weight.");
+        Row("negative g", "GramsEdit", "-50", QStringList{}, "No drip rate: a negative weight.");
         Row("kg beyond single precision", "KilosEdit", "1e39",
-            QStringList{"Error: Floating point overflow."});
+            QStringList{"Error: Floating point overflow."}, "No drip rate: a number too large.");
     }
     void rateGoesWhenWeightBreaksIt() {
         QFETCH(QString, field);
@@ -342,7 +365,7 @@ private slots:
         WindowFixture::Type(fixture->Control<TEdit>(field), text);
         QCOMPARE(TextOf(fixture->Control<TEdit>(field)), text);
         QCOMPARE(TextOf(form->mlsPerHrEdit), "");
-        QCOMPARE(form->mlsPerHrEdit->toolTip(), "");
+        QTEST(form->mlsPerHrEdit->toolTip(), "hint");
         QCOMPARE(fixture->Seen(), messages);
     }
 
@@ -367,6 +390,140 @@ private slots:
         QTEST(TextOf(form->Per500mlEdit), "mmol");
         QTEST(TextOf(form->solutionEdit), "solution");
         QTEST(form->TotVolText->text(), "total");
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
+    void choicesAtFirstShow() {
+        TForm1* form = Start();
+        const auto items = [](const TComboBox* box) {
+            QStringList all;
+            for (int i = 0; i < box->Count(); ++i)
+                all << QString::fromStdString(box->Item(i));
+            return all;
+        };
+        QCOMPARE(items(form->BagBox), (QStringList{"250 ml", "500 ml", "1000 ml"}));
+        QCOMPARE(form->BagBox->currentText(), "500 ml");
+        QCOMPARE(items(form->FluidBox), (QStringList{"0.9% NaCl", "Lactated Ringer's", "Hartmann's",
+                                                     "Balanced solution"}));
+        QCOMPARE(form->FluidBox->currentText(), "0.9% NaCl");
+        QCOMPARE(form->RadioButton5->text(), "3.5 - 5 mmol/l");
+        // The lowest band's bag holds 40 mmol in 520 ml.
+        QCOMPARE(form->PotassiumText->text(), "77 mmol/l: over 60 mmol/l, for a central vein");
+    }
+
+    void bandsInEachBag_data() {
+        QTest::addColumn<QString>("bag");
+        QTest::addColumn<int>("band");
+        QTest::addColumn<QStringList>("shown");
+        // The bands are per litre (80, 60, 40, 28, 20 mmol/l), so the bag's mmol/l and the rate
+        // for 70 kg are the same in every bag: 70 × 0.5 × 520 ÷ 40 = 455 for the lowest band.
+        const char* const concentrations[] = {"77 mmol/l: over 60 mmol/l, for a central vein",
+                                              "58 mmol/l", "39 mmol/l", "28 mmol/l", "20 mmol/l"};
+        const char* const rates[] = {"455", "600.833", "892.5", "1267.5", "1767.5"};
+        const struct {
+            const char* bag;
+            QStringList mmol, ml, totals;
+        } bags[] = {{"250 ml",
+                     {"20", "15", "10", "7", "5"},
+                     {"10", "7.5", "5", "3.5", "2.5"},
+                     {"260", "257.5", "255", "253.5", "252.5"}},
+                    {"500 ml",
+                     {"40", "30", "20", "14", "10"},
+                     {"20", "15", "10", "7", "5"},
+                     {"520", "515", "510", "507", "505"}},
+                    {"1000 ml",
+                     {"80", "60", "40", "28", "20"},
+                     {"40", "30", "20", "14", "10"},
+                     {"1040", "1030", "1020", "1014", "1010"}}};
+        for (const auto& bag : bags)
+            for (int band = 1; band <= 5; ++band) {
+                const int i = band - 1;
+                Row(qPrintable(QString("%1, band %2").arg(bag.bag).arg(band)), bag.bag, band,
+                    QStringList{bag.mmol[i], bag.ml[i], "Total volume " + bag.totals[i] + " ml",
+                                concentrations[i], rates[i]});
+            }
+    }
+    void bandsInEachBag() {
+        QFETCH(QString, bag);
+        QFETCH(int, band);
+        TForm1* form = MakeUp(bag, "0.9% NaCl", band);
+        QVERIFY(Band(form, band)->isChecked());
+        QTEST((QStringList{TextOf(form->Per500mlEdit), TextOf(form->solutionEdit),
+                           form->TotVolText->text(), form->PotassiumText->text(),
+                           TextOf(form->mlsPerHrEdit)}),
+              "shown");
+        QCOMPARE(form->GroupBox1->title(), "Per " + bag.chopped(3) + "ml 0.9% NaCl");
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
+    void fluidsInEachBag_data() {
+        QTest::addColumn<QString>("fluid");
+        QTest::addColumn<QString>("bag");
+        QTest::addColumn<int>("band");
+        QTest::addColumn<QString>("concentration");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("hint");
+        // In 500 ml of lactated Ringer's, 2 mmol of its own beside the 40 added: 42 in 520 ml.
+        const char* const fluids[] = {"Lactated Ringer's", "Hartmann's", "Balanced solution"};
+        for (const char* bag : {"250 ml", "500 ml", "1000 ml"}) {
+            const QByteArray ringers = QByteArray(bag) + ", Lactated Ringer's";
+            Row(ringers + ", band 1", fluids[0], bag, 1,
+                "81 mmol/l: over 60 mmol/l, for a central vein", "433.333", "433.333343505859");
+            // The fluid's potassium takes the second band over the limit.
+            Row(ringers + ", band 2", fluids[0], bag, 2,
+                "62 mmol/l: over 60 mmol/l, for a central vein", "563.281", "563.28125");
+            Row(ringers + ", band 5", fluids[0], bag, 5, "24 mmol/l", "1472.917",
+                "1472.91662597656");
+            for (const char* fluid : {fluids[1], fluids[2]}) {
+                const QByteArray name = QByteArray(bag) + ", " + fluid;
+                Row(name + ", band 2", fluid, bag, 2,
+                    "63 mmol/l: over 60 mmol/l, for a central vein", "554.615", "554.615356445313");
+                Row(name + ", band 5", fluid, bag, 5, "25 mmol/l", "1414", "1414");
+            }
+        }
+    }
+    void fluidsInEachBag() {
+        QFETCH(QString, fluid);
+        QFETCH(QString, bag);
+        QFETCH(int, band);
+        TForm1* form = MakeUp(bag, fluid, band);
+        QTEST(form->PotassiumText->text(), "concentration");
+        QTEST(TextOf(form->mlsPerHrEdit), "rate");
+        QTEST(form->mlsPerHrEdit->toolTip(), "hint");
+        QCOMPARE(form->GroupBox1->title(), "Per " + bag.chopped(3) + "ml " + fluid);
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
+    // A band chosen keeps its place in another bag; mmol typed stay as typed.
+    void anotherBag() {
+        TForm1* form = MakeUp("500 ml", "0.9% NaCl", 3);
+        WindowFixture::Choose(form->BagBox, "1000 ml");
+        QVERIFY(form->RadioButton3->isChecked());
+        QCOMPARE(TextOf(form->Per500mlEdit), "40");
+        QCOMPARE(form->TotVolText->text(), "Total volume 1020 ml");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "892.5");
+
+        WindowFixture::Type(form->Per500mlEdit, "25");
+        WindowFixture::Choose(form->BagBox, "250 ml");
+        QCOMPARE(TextOf(form->Per500mlEdit), "25");
+        QCOMPARE(form->TotVolText->text(), "Total volume 262.5 ml");
+        QCOMPARE(form->PotassiumText->text(), "95 mmol/l: over 60 mmol/l, for a central vein");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "367.5");
+        for (int b = 1; b <= 5; ++b)
+            QVERIFY(!Band(form, b)->isChecked());
+        // 20 mmol in this bag are the lowest band's.
+        WindowFixture::Type(form->Per500mlEdit, "20");
+        QVERIFY(form->RadioButton1->isChecked());
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
+    // The fluid's own potassium gives a ceiling where no KCl is added.
+    void noKclInAFluidWithPotassium() {
+        TForm1* form = MakeUp("500 ml", "Lactated Ringer's", 1);
+        WindowFixture::Type(form->Per500mlEdit, "0");
+        QCOMPARE(form->PotassiumText->text(), "4 mmol/l");
+        QCOMPARE(TextOf(form->mlsPerHrEdit), "8750");
+        QCOMPARE(TextOf(form->KilosEdit), "70");
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 

@@ -16,7 +16,8 @@ namespace {
 enum class Entry { Typed, Pasted };
 
 const QByteArray Drugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                         "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n";
+                         "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"
+                         "ANALGESIC\r\nFentanyl\r\n0.005\r\n0.05\r\n";
 
 const QString TemplateText =
     QStringLiteral("Dose calculation\n\nPractice: ______________________________\n"
@@ -108,8 +109,8 @@ private slots:
     void nothingToPrintBeforeAnyDose();
     void nameOfTheDoseWithNoDrugSelected_data();
     void nameOfTheDoseWithNoDrugSelected();
-    void failedCalculationLeavesLastGoodOne_data();
-    void failedCalculationLeavesLastGoodOne();
+    void failedCalculationPrintsNothing_data();
+    void failedCalculationPrintsNothing();
     void selectedDrugWithTypedRatesIsNamed();
     void noDoseIsReportedFromThePotassiumPage();
     void printingTwiceGivesOneReport();
@@ -117,8 +118,13 @@ private slots:
     void practicesTemplateComesFirst_data();
     void practicesTemplateComesFirst();
     void missingTemplateIsToldBeforeThePrintDialog();
+    void templateThatCannotPrintIsToldBeforeThePrintDialog();
     void unwritableOutputShowsErrorAndNextPrintWorks();
     void printsOnThePracticesLetterhead();
+    void criPagePrintsItsOwnReport_data();
+    void criPagePrintsItsOwnReport();
+    void nothingToPrintOnTheCriPageWithoutAnInfusion();
+    void otherPagesStillPrintTheLastDose();
 };
 
 void TestReport::printsTemplateAndLastCalculation_data() {
@@ -141,6 +147,15 @@ void TestReport::printsTemplateAndLastCalculation_data() {
         << TemplateText + "\n\nType:\tANALGESIC\nName:\t(no drug selected)\nmg/kg:\t0.2\n"
                           "conc:\t\t10\nweight:\t20\n\n\nmg/kg * weight:\t4\n"
                           "/concentration:\t10\n\n\nDose:\t0.4 ml\n\n";
+    // Rates below a thousandth with every digit, as typed and stored.
+    QTest::newRow("0.0025 mg/kg, 0.5 mg/ml, 20 kg")
+        << "0.0025"
+        << "0.5"
+        << "20"
+        << "0"
+        << TemplateText + "\n\nType:\tANALGESIC\nName:\t(no drug selected)\nmg/kg:\t0.0025\n"
+                          "conc:\t\t0.5\nweight:\t20\n\n\nmg/kg * weight:\t0.05\n"
+                          "/concentration:\t0.5\n\n\nDose:\t0.1 ml\n\n";
     // Where a negative weight was printed once, a small dose: two significant digits, as shown.
     QTest::newRow("76 g of Buprenorphine")
         << "0.02"
@@ -206,28 +221,36 @@ void TestReport::nameOfTheDoseWithNoDrugSelected() {
     QCOMPARE(lines, QStringList{"Name:\t" + name});
 }
 
-void TestReport::failedCalculationLeavesLastGoodOne_data() {
+void TestReport::failedCalculationPrintsNothing_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<Entry>("entry");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("why");
 
-    Row("word for mg/kg", "MgPerKgEdit", Entry::Typed, "five", QStringList{});
-    Row("word for mg/ml", "MgPerMlEdit", Entry::Typed, "fifty", QStringList{});
-    Row("word for kg", "KilosEdit", Entry::Typed, "x", QStringList{});
-    Row("mg/ml 0", "MgPerMlEdit", Entry::Typed, "0", QStringList{});
-    Row("negative kg", "KilosEdit", Entry::Typed, "-2", QStringList{});
+    Row("word for mg/kg", "MgPerKgEdit", Entry::Typed, "five", QStringList{},
+        "five is not a number");
+    Row("word for mg/ml", "MgPerMlEdit", Entry::Typed, "fifty", QStringList{},
+        "fifty is not a number");
+    Row("word for kg", "KilosEdit", Entry::Typed, "x", QStringList{}, "x is not a number");
+    // Typed on a machine with a decimal point, it passes through 3 kg, a dose.
+    Row("a decimal comma for kg", "KilosEdit", Entry::Typed, "3,2", QStringList{},
+        "3,2 is not a number: this machine writes 3.2");
+    Row("mg/ml 0", "MgPerMlEdit", Entry::Typed, "0", QStringList{}, "the concentration is 0");
+    Row("negative kg", "KilosEdit", Entry::Typed, "-2", QStringList{}, "a negative weight");
     // Pasted whole: typed, it would pass through 1 and 1e3, which are doses.
     Row("kg beyond single precision", "KilosEdit", Entry::Pasted, "1e39",
-        QStringList{"Error: Floating point overflow."});
+        QStringList{"Error: Floating point overflow."}, "a number too large");
 }
 
-// The screen shows no dose for the fields as they stand; paper keeps the last one worked out.
-void TestReport::failedCalculationLeavesLastGoodOne() {
+// The screen shows no dose for the fields as they stand, and paper shows none either: it says
+// why, and no printer is asked for.
+void TestReport::failedCalculationPrintsNothing() {
     QFETCH(QString, field);
     QFETCH(Entry, entry);
     QFETCH(QString, text);
     QFETCH(QStringList, errors);
+    QFETCH(QString, why);
     TypeCalculation("5", "50", "3", "250");
     for (int i = 0; i < errors.size(); ++i)
         fixture->AnswerError();
@@ -241,12 +264,17 @@ void TestReport::failedCalculationLeavesLastGoodOne() {
         WindowFixture::Type(edit, text);
     }
     QCOMPARE(TextOf(form->Dose), "");
-    QCOMPARE(form->Dose->toolTip(), "");
+    QCOMPARE(form->Dose->toolTip(), "No dose: " + why + ".");
     QCOMPARE(fixture->Seen(), errors);
 
-    Print(fixture->Path("report.pdf"));
+    fixture->AnswerMessage();
+    form->Print1->trigger();
 
-    QCOMPARE(Report(), FirstReport);
+    QCOMPARE(fixture->Seen(),
+             errors +
+                 QStringList{"Message: Nothing to print: Dose Needed is empty (" + why + ")."});
+    QCOMPARE(Report(), "");
+    QVERIFY(!QFile::exists(fixture->Path("report.pdf")));
 }
 
 void TestReport::selectedDrugWithTypedRatesIsNamed() {
@@ -264,7 +292,8 @@ void TestReport::selectedDrugWithTypedRatesIsNamed() {
 }
 
 // Choosing another data file there clears the greyed rates, which works out a dose of 0 ml on
-// the way. It is no drug page's dose: paper keeps the last one worked out.
+// the way. It is no drug page's dose, and the dose worked out before is no longer on screen:
+// nothing is printed.
 void TestReport::noDoseIsReportedFromThePotassiumPage() {
     TypeCalculation("5", "50", "3", "250");
     WindowFixture::ClickTab(form->PageControl, "Potassium");
@@ -273,9 +302,12 @@ void TestReport::noDoseIsReportedFromThePotassiumPage() {
     form->DataFile1->trigger();
     QCOMPARE(TextOf(form->Dose), "");
 
-    Print(fixture->Path("report.pdf"));
+    fixture->AnswerMessage();
+    form->Print1->trigger();
 
-    QCOMPARE(Report(), FirstReport);
+    QCOMPARE(fixture->Seen().last(),
+             "Message: Nothing to print: Dose Needed is empty (no drug's rates are shown).");
+    QCOMPARE(Report(), "");
 }
 
 void TestReport::printingTwiceGivesOneReport() {
@@ -350,6 +382,28 @@ void TestReport::missingTemplateIsToldBeforeThePrintDialog() {
     QCOMPARE(Report(), FirstReport);
 }
 
+// 400 page-size pictures would hold the window for minutes: the template is refused, naming why,
+// and nobody chooses a printer for it.
+void TestReport::templateThatCannotPrintIsToldBeforeThePrintDialog() {
+    TypeCalculation("5", "50", "3", "250");
+    Print(fixture->Path("first.pdf"));
+    QFile logo(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/rtf/logo.png");
+    QVERIFY(logo.open(QIODevice::ReadOnly));
+    const QByteArray picture =
+        "{\\pict\\pngblip\\picwgoal11000\\pichgoal14000 " + logo.readAll().toHex() + "}\\par ";
+    fixture->WriteFile("run/dose_rate_report.rtf", "{\\rtf1 " + picture.repeated(400) + "}");
+
+    fixture->AnswerError();
+    form->Print1->trigger();
+
+    QCOMPARE(
+        fixture->Seen(),
+        QStringList({"Print: ", "Error: The template " + fixture->Path("run/dose_rate_report.rtf") +
+                                    " cannot be printed: it holds 400 pictures, and 100 is "
+                                    "the most Pellarin prints."}));
+    QCOMPARE(Report(), FirstReport);
+}
+
 void TestReport::unwritableOutputShowsErrorAndNextPrintWorks() {
     TypeCalculation("5", "50", "3", "250");
     const QString unwritable = fixture->Path("no such folder/report.pdf");
@@ -382,6 +436,77 @@ void TestReport::printsOnThePracticesLetterhead() {
                           "mg/kg * weight: 16.25", "/concentration: 50", "Dose: 0.32 ml",
                           "12 Mill Lane, Dunmore \u00b7 Telephone 01632 960123"}));
     QCOMPARE(Run("pdfimages", {"-list", pdf}).count(" image "), 1);
+}
+
+void TestReport::criPagePrintsItsOwnReport_data() {
+    QTest::addColumn<QString>("drug");
+    QTest::addColumn<QString>("name");
+    Row("a drug of the lists", "Fentanyl", "Fentanyl");
+    Row("a name typed", "Remifentanil", "Remifentanil");
+    Row("no name", "", "(no drug named)");
+}
+
+// Every value with its unit, as the page showed it; a dose worked out before is not printed.
+void TestReport::criPagePrintsItsOwnReport() {
+    QFETCH(QString, drug);
+    QFETCH(QString, name);
+    TypeCalculation("5", "50", "20", "500");
+    WindowFixture::ClickTab(form->PageControl, "CRI");
+    WindowFixture::Type(form->CriRateEdit, "5");
+    WindowFixture::Choose(form->CriUnitBox, "mcg/kg/h");
+    WindowFixture::Type(form->CriConcEdit, "0.05");
+    WindowFixture::Type(form->CriFluidRateEdit, "50");
+    if (drug.isEmpty())
+        WindowFixture::Type(form->CriDrugBox, "");
+    else if (form->CriDrugBox->findText(drug) >= 0)
+        WindowFixture::Choose(form->CriDrugBox, drug);
+    else
+        WindowFixture::Type(form->CriDrugBox, drug);
+    const QString pdf = fixture->Path("report.pdf");
+
+    Print(pdf);
+
+    const QString report =
+        TemplateText + "\n\nType:\tCRI\nName:\t" + name +
+        "\nrate:\t5 mcg/kg/h\nweight:\t20.5 kg\nconc:\t\t0.05 mg/ml\nbag:\t\t500 ml\n"
+        "fluid rate:\t50 ml/h\n\n\nmg per hour:\t0.1 mg/h\nundiluted:\t2.05 ml/h\n"
+        "add to bag:\t20.5 ml\nThe drug's own volume is not taken out of the bag.\n\n";
+    QCOMPARE(Report(), report);
+    QCOMPARE(PdfLines(pdf), ReadableLines(report) << "1");
+    QCOMPARE(fixture->Seen(), QStringList{"Print: "});
+}
+
+// What the page shows is what would be printed: with no result, nothing is.
+void TestReport::nothingToPrintOnTheCriPageWithoutAnInfusion() {
+    TypeCalculation("5", "50", "3", "250");
+    WindowFixture::ClickTab(form->PageControl, "CRI");
+    WindowFixture::Type(form->CriRateEdit, "5");
+    WindowFixture::Type(form->CriConcEdit, "10");
+    QCOMPARE(TextOf(form->CriAddEdit), "");
+
+    fixture->AnswerMessage();
+    form->Print1->trigger();
+
+    QCOMPARE(fixture->Seen(), QStringList{"Message: Nothing to print: the CRI page shows no "
+                                          "infusion worked out."});
+    QCOMPARE(Report(), "");
+}
+
+void TestReport::otherPagesStillPrintTheLastDose() {
+    TypeCalculation("5", "50", "3", "250");
+    WindowFixture::ClickTab(form->PageControl, "CRI");
+    WindowFixture::Type(form->CriRateEdit, "5");
+    WindowFixture::Type(form->CriConcEdit, "10");
+    WindowFixture::Type(form->CriFluidRateEdit, "50");
+    QCOMPARE(TextOf(form->CriAddEdit), "0.98");
+    WindowFixture::ClickTab(form->PageControl, "Potassium");
+    Print(fixture->Path("potassium.pdf"));
+    QCOMPARE(Report(), FirstReport);
+
+    WindowFixture::ClickTab(form->PageControl, "Analgesic");
+    TypeCalculation("5", "50", "3", "250");
+    Print(fixture->Path("dose.pdf"));
+    QCOMPARE(Report(), FirstReport);
 }
 
 QTEST_MAIN(TestReport)

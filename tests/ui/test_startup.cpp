@@ -185,11 +185,11 @@ private slots:
         TForm1* form = fixture->Start();
         QCOMPARE(form->objectName(), "Form1");
         QCOMPARE(form->windowTitle(), "Pellarin");
-        QCOMPARE(form->size(), QSize(322, 460));
-        QCOMPARE(form->minimumSize(), QSize(322, 400));
+        QCOMPARE(form->size(), QSize(322, 520));
+        QCOMPARE(form->minimumSize(), QSize(322, 486));
         // Wider and taller give the lists room, so nothing stops either.
         QVERIFY(form->maximumWidth() > 322);
-        QVERIFY(form->maximumHeight() > 400);
+        QVERIFY(form->maximumHeight() > 520);
         QCOMPARE(form->PageControl->ActivePageIndex(), 0);
         for (TListBox* list : {form->AnalgesicList, form->AntibioticList, form->PremedList,
                                form->SedativeList, form->SteroidList, form->NonSteroidList})
@@ -282,13 +282,13 @@ private slots:
             rows << tab->y();
         }
         QCOMPARE(captions, (QStringList{"Analgesic", "Antibiotic", "Premed/GA Mixes", "Sedative",
-                                        "Steroid", "Non-steroid", "Potassium"}));
+                                        "Steroid", "Non-steroid", "Potassium", "CRI"}));
         QVERIFY(rows.size() > 1);
     }
 
     void biggerWindowGivesTheListsMoreRoom_data() {
         QTest::addColumn<QSize>("size");
-        Row("taller", QSize(322, 500));
+        Row("taller", QSize(322, 600));
         Row("wider and taller", QSize(900, 700));
     }
     void biggerWindowGivesTheListsMoreRoom() {
@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(form->PageControl->y(), 238);
         // Where the window is wide enough for the tabs on one row, the list gets that row too.
         QCOMPARE(form->AnalgesicList->width(), list.width() + size.width() - 322);
-        QVERIFY(form->AnalgesicList->height() >= list.height() + size.height() - 460);
+        QVERIFY(form->AnalgesicList->height() >= list.height() + size.height() - 520);
         QCOMPARE(form->DrugPanel->geometry(), panel);
         QCOMPARE(form->PageControl->width(), form->centralWidget()->width());
     }
@@ -353,7 +353,8 @@ private slots:
         QTest::addColumn<QString>("style");
         QTest::addColumn<QString>("page");
         for (const char* style : {"Fusion", "Windows"})
-            for (const char* page : {"Analgesic", "Potassium", "a dose stopped by its range"})
+            for (const char* page :
+                 {"Analgesic", "Potassium", "CRI", "a dose stopped by its range"})
                 Row(QByteArray(style) + ", " + page, style, page);
     }
     void nothingCutOrCovered() {
@@ -398,7 +399,37 @@ private slots:
         QCOMPARE(order, named);
     }
 
-    void noSettingShowsTheDialogAndCancelKeepsFail() {
+    // No name stands in for a missing path: a file named "fail" in the start folder is none of
+    // Pellarin's, and an add stores nothing in it.
+    void fileNamedFailIsNoDataFile() {
+        const QString startFolder = QDir::currentPath();
+        fixture->WriteFile("fail", "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n");
+        QVERIFY(QDir::setCurrent(fixture->Path("")));
+        fixture->AnswerOpenFile("");
+        TForm1* form = fixture->Start();
+        QCOMPARE(ItemsOf(form->AnalgesicList), QStringList{});
+        WindowFixture::Type(form->NewDrug, "Pethidine");
+        WindowFixture::Type(form->MgPerMlEdit, "50");
+        fixture->AnswerMessage();
+        WindowFixture::Click(form->AddToListButton);
+        QVERIFY(QDir::setCurrent(startFolder));
+        QCOMPARE(fixture->Seen(),
+                 (QStringList{"OpenFile: ", "Message: The drug Pethidine was not stored: no "
+                                            "data file was chosen when Pellarin started."}));
+        QCOMPARE(fixture->ReadFile("fail"), QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"));
+        QVERIFY(!fixture->StoredSetting().isValid());
+    }
+
+    void emptyStoredPathIsTold() {
+        fixture->StoreSetting("");
+        fixture->AnswerMessage();
+        fixture->AnswerOpenFile("");
+        fixture->Start();
+        QCOMPARE(fixture->Seen(), (QStringList{"Message: No data file is set.", "OpenFile: "}));
+        QCOMPARE(fixture->shown[0].title, "Pellarin");
+    }
+
+    void noSettingShowsTheDialogAndCancelSetsNone() {
         fixture->AnswerOpenFile("");
         TForm1* form = fixture->Start();
         QCOMPARE(fixture->shown.size(), 1);
@@ -500,52 +531,85 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("listName");
         QTest::addColumn<QStringList>("items");
+        // What the start says of drugs listed more than once.
+        QTest::addColumn<QString>("told");
 
-        Row("empty file", QByteArray(), "AnalgesicList", QStringList{});
+        Row("empty file", QByteArray(), "AnalgesicList", QStringList{}, QString());
         Row("order of the file", AllCategories, "AnalgesicList",
-            QStringList{"Morphine", "Butorphanol"});
+            QStringList{"Morphine", "Butorphanol"}, QString());
         Row("sorted without regard to case", AllCategories, "AntibioticList",
-            QStringList{"amoxicillin", "Cefalexin"});
-        Row("each category its own list", AllCategories, "NonSteroidList",
-            QStringList{"Meloxicam"});
+            QStringList{"amoxicillin", "Cefalexin"}, QString());
+        Row("each category its own list", AllCategories, "NonSteroidList", QStringList{"Meloxicam"},
+            QString());
         Row("sorted when added in reverse",
             QByteArray("PREMED\nZ\n1\n1\nPREMED\nb\n1\n1\nPREMED\nA\n1\n1\n"), "PremedList",
-            QStringList{"A", "b", "Z"});
+            QStringList{"A", "b", "Z"}, QString());
         Row("line feeds alone", QByteArray("SEDATIVE\nACP\n1\n2\nSEDATIVE\nMidazolam\n0.2\n5\n"),
-            "SedativeList", QStringList{"ACP", "Midazolam"});
+            "SedativeList", QStringList{"ACP", "Midazolam"}, QString());
         Row("headers match in case, blanks around them aside",
             QByteArray("Analgesic\r\nA\r\n1\r\n1\r\nANALGESICS\r\nB\r\n1\r\n1\r\nANALGESIC \r\n"
                        "C\r\n1\r\n1\r\nANALGESIC\r\nD\r\n1\r\n1\r\n"),
-            "AnalgesicList", QStringList{"C", "D"});
+            "AnalgesicList", QStringList{"C", "D"}, QString());
+        // An editor or a spreadsheet may leave one, and nobody sees it.
+        Row("a no-break space around a header, UTF-8",
+            QByteArray("\xC2\xA0"
+                       "ANALGESIC\r\nA\r\n1\r\n1\r\nANALGESIC \xC2\xA0\r\nB\r\n1\r\n1\r\n"),
+            "AnalgesicList", QStringList{"A", "B"}, QString());
+        Row("a no-break space around a header, Windows-1252",
+            QByteArray("ANALGESIC\xA0\r\nA\r\n1\r\n1\r\n\xA0\tANALGESIC\r\nB\r\n1\r\n1\r\n"),
+            "AnalgesicList", QStringList{"A", "B"}, QString());
         Row("names trimmed", QByteArray("ANALGESIC\r\n  Morphine \t\r\n1\r\n1\r\n"),
-            "AnalgesicList", QStringList{"Morphine"});
+            "AnalgesicList", QStringList{"Morphine"}, QString());
         Row("same name twice", QByteArray("ANALGESIC\nA\n1\n1\nANALGESIC\nA\n2\n2\n"),
-            "AnalgesicList", QStringList{"A", "A"});
+            "AnalgesicList", QStringList{"A", "A"},
+            QString("The data file %1 holds some drugs more than once in one list: A twice in "
+                    "the Analgesic list. Each row shows the rates of its own record. Tidy the "
+                    "file so that each drug is in it once."));
+        // A merged file repeats every drug: the message names each one, for the file's tidying.
+        QByteArray merged;
+        QStringList names;
+        QStringList repeated;
+        for (char c = 'A'; c <= 'L'; ++c) {
+            merged += QByteArray("SEDATIVE\n") + c + "\n1\n1\n";
+            names << QString(c);
+            repeated << QString(c) + " twice in the Sedative list";
+        }
+        Row("a merged file: every drug named", merged + merged, "SedativeList", names + names,
+            "The data file %1 holds some drugs more than once in one list: " + repeated.join("; ") +
+                ". Each row shows the rates of its own record. Tidy the file so that each drug is "
+                "in it once.");
         Row("header on the last line", QByteArray("ANALGESIC\nA\n1\n1\nANALGESIC\n"),
-            "AnalgesicList", QStringList{"A"});
+            "AnalgesicList", QStringList{"A"}, QString());
         Row("values missing at the end", QByteArray("ANALGESIC\nA\n"), "AnalgesicList",
-            QStringList{"A"});
-        Row("empty name line", QByteArray("ANALGESIC\n\n1\n1\n"), "AnalgesicList", QStringList{""});
+            QStringList{"A"}, QString());
+        Row("empty name line", QByteArray("ANALGESIC\n\n1\n1\n"), "AnalgesicList", QStringList{""},
+            QString());
         Row("end of data at Ctrl-Z",
             QByteArray("ANALGESIC\nA\n1\n1\n\x1a"
                        "ANALGESIC\nB\n1\n1\n"),
-            "AnalgesicList", QStringList{"A"});
+            "AnalgesicList", QStringList{"A"}, QString());
         const QByteArray longName(100, 'x');
         Row("a name of 100 characters comes in pieces",
             QByteArray("ANALGESIC\r\n" + longName + "\r\n1\r\n2\r\nANALGESIC\r\nB\r\n1\r\n1\r\n"),
-            "AnalgesicList", QStringList{QString(79, 'x'), "B"});
+            "AnalgesicList", QStringList{QString(79, 'x'), "B"}, QString());
         Row("a name of 79 characters is listed whole",
             QByteArray("ANALGESIC\r\n" + QByteArray(79, 'y') +
                        "\r\n1\r\n2\r\nANALGESIC\r\nB\r\n1\r\n1\r\n"),
-            "AnalgesicList", QStringList{QString(79, 'y'), "B"});
+            "AnalgesicList", QStringList{QString(79, 'y'), "B"}, QString());
     }
     void lists() {
         QFETCH(QByteArray, file);
         QFETCH(QString, listName);
         QFETCH(QStringList, items);
+        QFETCH(QString, told);
         fixture->UseDataFile(file);
+        if (!told.isEmpty())
+            fixture->AnswerMessage();
         TForm1* form = fixture->Start();
         QCOMPARE(ItemsOf(form->findChild<TListBox*>(listName)), items);
+        QCOMPARE(fixture->Seen(),
+                 told.isEmpty() ? QStringList{}
+                                : QStringList{"Message: " + told.arg(fixture->Path("drugs.dat"))});
     }
 
     // Many names in no order, some equal but for case: the lists come out as they always have.
@@ -594,6 +658,12 @@ private slots:
         Row("mmol", "Potassium", "Per500mlEdit", 13);
         Row("KCl", "Potassium", "solutionEdit", 13);
         Row("drip rate", "Potassium", "mlsPerHrEdit", 14);
+        Row("bag", "Potassium", "BagBox", 13);
+        Row("fluid", "Potassium", "FluidBox", 13);
+        Row("CRI drug", "CRI", "CriDrugBox", 15);
+        Row("CRI rate", "CRI", "CriRateEdit", 15);
+        Row("CRI unit", "CRI", "CriUnitBox", 15);
+        Row("CRI to add", "CRI", "CriAddEdit", 15);
     }
     void helpContexts() {
         QFETCH(QString, page);

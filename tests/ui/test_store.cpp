@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window_fixture.h"
 
+#include "platform/dialogs.h"
 #include "platform/textfile.h"
 #include "platform/textfile_seams.h"
 
@@ -33,6 +34,13 @@ QString OverwriteQuestion(const QString& name, const QString& mgPerKg, const QSt
 }
 
 const QString MorphineQuestion = OverwriteQuestion("Morphine", "0.2", "10");
+
+// What the start tells of a file that holds drugs more than once in a list, %1 for its path.
+QString Duplicates(const QString& which) {
+    return "Message: The data file %1 holds some drugs more than once in one list: " + which +
+           ". Each row shows the rates of its own record. Tidy the file so that each drug is in it "
+           "once.";
+}
 
 int SelectedRow(const TListBox* list) {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
@@ -93,6 +101,18 @@ class TestStore : public WindowTest {
         if (page != "Analgesic")
             WindowFixture::ClickTab(form->PageControl, page);
         return form;
+    }
+    // The same, where the start tells of drugs listed more than once: the first of what the test
+    // expects to be shown, which is then taken off it.
+    void StartTelling(const QByteArray& bytes, const QString& page, QStringList& shown) {
+        const bool tells = !shown.isEmpty() && shown.first().startsWith(Duplicates("").left(30));
+        if (tells)
+            fixture->AnswerMessage();
+        Start(bytes, page);
+        if (!tells)
+            return;
+        QCOMPARE(fixture->Seen().value(0), shown.takeFirst().arg(DataPath()));
+        fixture->shown.removeFirst();
     }
     // The program started again on the same data file, as the next day.
     TForm1* Restart() {
@@ -184,6 +204,13 @@ private slots:
 
     void addDrug_data();
     void addDrug();
+    void valuesStoredAsTyped_data();
+    void valuesStoredAsTyped();
+    void eachRowIsItsOwnRecord_data();
+    void eachRowIsItsOwnRecord();
+    void addToANameListedThrice_data();
+    void addToANameListedThrice();
+    void recordAskedAboutGoneMeanwhile();
     void addChangesNothing_data();
     void addChangesNothing();
     void addWithoutDataFile_data();
@@ -205,6 +232,10 @@ private slots:
     void replaceFaultsLeaveFile();
     void appendFaultsLeaveFile_data();
     void appendFaultsLeaveFile();
+    void lockLeftBehindIsTold_data();
+    void lockLeftBehindIsTold();
+    void addPastTheLargestFile_data();
+    void addPastTheLargestFile();
     void readOnlyFileIsNeverWritten_data();
     void readOnlyFileIsNeverWritten();
     void accessRightsKept_data();
@@ -240,8 +271,8 @@ void TestStore::addDrug_data() {
 
     Row("new name: appended, listed at the end, read back", Stock, "Analgesic", "Buprenorphine",
         "0.12345", "0.3", QStringList{}, QStringList{},
-        Stock + "ANALGESIC\r\nBuprenorphine\r\n0.123\r\n0.3\r\n",
-        QStringList{"Morphine", "Methadone", "Buprenorphine"}, 2, QStringList{"0.123", "0.3"});
+        Stock + "ANALGESIC\r\nBuprenorphine\r\n0.12345\r\n0.3\r\n",
+        QStringList{"Morphine", "Methadone", "Buprenorphine"}, 2, QStringList{"0.12345", "0.3"});
     Row("existing name, OK: only its value lines change", Stock, "Analgesic", "Morphine", "0.25",
         "12", QStringList{"OK"}, QStringList{"Confirm: " + MorphineQuestion},
         QByteArray("ANALGESIC\r\nMorphine\r\n0.25\r\n12\r\n"
@@ -261,30 +292,33 @@ void TestStore::addDrug_data() {
         QByteArray("ANALGESIC\nMorphine\n1\n2\nSEDATIVE\nDiazepam\n0.5\n5\n"), "Analgesic",
         "Morphine", "12.345", "100.5", QStringList{"OK"},
         QStringList{"Confirm: " + OverwriteQuestion("Morphine", "1", "2")},
-        QByteArray("ANALGESIC\nMorphine\n12.345\r\n100.5\r\nSEDATIVE\nDiazepam\n0.5\n5\n"),
+        QByteArray("ANALGESIC\nMorphine\n12.345\n100.5\nSEDATIVE\nDiazepam\n0.5\n5\n"),
         QStringList{"Morphine"}, 0, QStringList{"12.345", "100.5"});
-    Row("two records, OK to both: the first one changes",
+    // With no row of the name selected, the one question is about the first record, which alone
+    // changes; the first row shows it.
+    Row("two records, one question: the first one changes",
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nSEDATIVE\r\nMorphine\r\n1\r\n2\r\n"
                    "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
-        "Analgesic", "Morphine", "0.5", "20", QStringList{"OK", "OK"},
-        QStringList{"Confirm: " + MorphineQuestion,
-                    "Confirm: " + OverwriteQuestion("Morphine", "0.4", "15")},
+        "Analgesic", "Morphine", "0.5", "20", QStringList{"OK"},
+        QStringList{Duplicates("Morphine twice in the Analgesic list"),
+                    "Confirm: " + MorphineQuestion},
         QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\nSEDATIVE\r\nMorphine\r\n1\r\n2\r\n"
                    "ANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
-        QStringList{"Morphine", "Morphine"}, 1, QStringList{"0.5", "20"});
-    Row("two records, OK then Cancel: nothing written",
+        QStringList{"Morphine", "Morphine"}, 0, QStringList{"0.5", "20"});
+    Row("two records, OK: the second stays as it was",
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
-        "Analgesic", "Morphine", "0.5", "20", QStringList{"OK", "Cancel"},
-        QStringList{"Confirm: " + MorphineQuestion,
-                    "Confirm: " + OverwriteQuestion("Morphine", "0.4", "15")},
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
-        QStringList{"Morphine", "Morphine"}, 1, QStringList{"0.2", "10"});
-    Row("two records, Cancel first: one question",
+        "Analgesic", "Morphine", "0.5", "20", QStringList{"OK"},
+        QStringList{Duplicates("Morphine twice in the Analgesic list"),
+                    "Confirm: " + MorphineQuestion},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
+        QStringList{"Morphine", "Morphine"}, 0, QStringList{"0.5", "20"});
+    Row("two records, Cancel: one question",
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
         "Analgesic", "Morphine", "0.5", "20", QStringList{"Cancel"},
-        QStringList{"Confirm: " + MorphineQuestion},
+        QStringList{Duplicates("Morphine twice in the Analgesic list"),
+                    "Confirm: " + MorphineQuestion},
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMorphine\r\n0.4\r\n15\r\n"),
-        QStringList{"Morphine", "Morphine"}, 1, QStringList{"0.2", "10"});
+        QStringList{"Morphine", "Morphine"}, 0, QStringList{"0.2", "10"});
     Row("name stored under another category only", Stock, "Antibiotic", "Morphine", "1", "25",
         QStringList{}, QStringList{}, Stock + "ANTIBIOTIC\r\nMorphine\r\n1\r\n25\r\n",
         QStringList{"Cefalexin", "Morphine"}, 1, QStringList{"1", "25"});
@@ -325,6 +359,19 @@ void TestStore::addDrug_data() {
                     "Concentration:\nOverwrite?"},
         QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"), QStringList{"Morphine"}, 0,
         QStringList{"0.5", "20"});
+    // The record takes the line ends of the file's own lines where they all end alike.
+    Row("line feeds alone: the record too", QByteArray("ANALGESIC\nMorphine\n0.2\n10\n"),
+        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
+        QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nPethidine\n3\n50\n"),
+        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
+    Row("line feeds alone, the last line without one", QByteArray("ANALGESIC\nMorphine\n0.2\n10"),
+        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
+        QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nPethidine\n3\n50\n"),
+        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
+    Row("line ends of both kinds: CR LF", QByteArray("ANALGESIC\r\nMorphine\n0.2\n10\n"),
+        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
+        QByteArray("ANALGESIC\r\nMorphine\n0.2\n10\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"),
+        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
     Row("append starts on a fresh line", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10"),
         "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"),
@@ -363,7 +410,7 @@ void TestStore::addDrug() {
     QFETCH(int, selected);
     QFETCH(QStringList, fields);
 
-    Start(file, page);
+    StartTelling(file, page, shown);
     for (const QString& answer : answers)
         fixture->AnswerConfirm(Button(answer));
     Add(name, mgPerKg, mgPerMl);
@@ -375,6 +422,187 @@ void TestStore::addDrug() {
     QCOMPARE(SelectedRow(list), selected);
     QCOMPARE(Fields().mid(0, 2), fields);
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::valuesStoredAsTyped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mgPerKg");
+    QTest::addColumn<QString>("mgPerMl");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("fields");
+    const QByteArray morphine = "ANALGESIC\r\nMorphine\r\n";
+    const QByteArray rest = "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                            "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n";
+    const QString overwrite = "Confirm: " + MorphineQuestion;
+    // 20 kg: 0.0025 mg/kg stored as 0.002 gave 0.08 ml for 0.1.
+    Row("a rate below a thousandth", "Dexmedetomidine", "0.0025", "0.5", QStringList{},
+        Stock + "ANALGESIC\r\nDexmedetomidine\r\n0.0025\r\n0.5\r\n",
+        QStringList{"0.0025", "0.5", "0.1"});
+    Row("five decimals", "Pethidine", "1.23456", "10", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n1.23456\r\n10\r\n",
+        QStringList{"1.23456", "10", "2.47"});
+    Row("as \"##0.###\" wrote them", "Pethidine", "0.5", "10", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n0.5\r\n10\r\n", QStringList{"0.5", "10", "1"});
+    Row("an exponent typed, none stored", "Pethidine", "25e-4", "0.5", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n0.0025\r\n0.5\r\n", QStringList{"0.0025", "0.5", "0.1"});
+    // The file holds what was typed, though single precision keeps fewer digits of it.
+    Row("more digits than single precision holds", "Pethidine", "0.123456789", "10", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n0.123456789\r\n10\r\n",
+        QStringList{"0.123456789", "10", "0.25"});
+    Row("a whole number single precision cannot hold", "Pethidine", "1", "16777217", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n1\r\n16777217\r\n",
+        QStringList{"1", "16777217", "0.0000012"});
+    Row("trailing zeros as \"##0.###\" writes them", "Pethidine", "2.50", "10", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n2.5\r\n10\r\n", QStringList{"2.5", "10", "5"});
+    // Written out, it would not fit on a line of the file: what it reads as.
+    Row("too long for a line", "Pethidine", "0." + QString(80, '0') + "1", "10", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n0\r\n10\r\n", QStringList{"0", "10", "0"});
+    Row("a concentration below a thousandth", "Pethidine", "0.0001", "0.0004", QStringList{},
+        Stock + "ANALGESIC\r\nPethidine\r\n0.0001\r\n0.0004\r\n",
+        QStringList{"0.0001", "0.0004", "5"});
+    Row("overwritten with 0.0075", "Morphine", "0.0075", "10", QStringList{overwrite},
+        morphine + "0.0075\r\n10\r\n" + rest, QStringList{"0.0075", "10", "0.015"});
+    Row("overwritten with 0.5 and 10", "Morphine", "0.5", "10", QStringList{overwrite},
+        morphine + "0.5\r\n10\r\n" + rest, QStringList{"0.5", "10", "1"});
+    // What would be stored is refused, not what was typed: 1e-50 is 0 in single precision.
+    Row("a concentration that is 0 as stored", "Pethidine", "1", "1e-50",
+        QStringList{"Error: The drug Pethidine was not stored: its concentration (mg/ml) must be "
+                    "more than 0."},
+        Stock, QStringList{"1", "1e-50", ""});
+    Row("a negative dose rate", "Pethidine", "-0.0025", "0.5",
+        QStringList{"Error: The drug Pethidine was not stored: its dose rate (mg/kg) may not be "
+                    "negative."},
+        Stock, QStringList{"-0.0025", "0.5", ""});
+}
+
+// Read back, the values give the very dose that the typed ones gave.
+void TestStore::valuesStoredAsTyped() {
+    QFETCH(QString, name);
+    QFETCH(QString, mgPerKg);
+    QFETCH(QString, mgPerMl);
+    QFETCH(QStringList, shown);
+    Start(Stock);
+    WindowFixture::Type(form->KilosEdit, "20");
+    for (const QString& message : shown)
+        message.startsWith("Confirm") ? fixture->AnswerConfirm(QMessageBox::Ok)
+                                      : fixture->AnswerError();
+    Add(name, mgPerKg, mgPerMl);
+    QTEST(Data(), "expected");
+    QCOMPARE(fixture->Seen(), shown);
+    QTEST(Fields(), "fields");
+}
+
+// Methadone three times over, as a merged file holds it: each row reads its own record.
+const QByteArray ThreeMethadones = "ANALGESIC\r\nMethadone\r\n0.2\r\n10\r\n"
+                                   "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                                   "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
+                                   "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"
+                                   "ANALGESIC\r\nMethadone\r\n0.5\r\n10\r\n"
+                                   "SEDATIVE\r\nDiazepam\r\n0.2\r\n5\r\n";
+const QString ThreeMethadonesTold =
+    Duplicates("Methadone 3 times in the Analgesic list; Diazepam twice in the Sedative list");
+
+void TestStore::eachRowIsItsOwnRecord_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("fields");
+    Row("the first Methadone", "Analgesic", 0, QStringList{"0.2", "10", "0.4"});
+    Row("the second", "Analgesic", 2, QStringList{"0.3", "10", "0.6"});
+    // 20 kg: the first record's 0.2 gave 0.4 ml where this one gives 1 ml.
+    Row("the third", "Analgesic", 3, QStringList{"0.5", "10", "1"});
+    Row("another list's second", "Sedative", 1, QStringList{"0.2", "5", "0.8"});
+}
+
+void TestStore::eachRowIsItsOwnRecord() {
+    QFETCH(QString, page);
+    QFETCH(int, row);
+    fixture->AnswerMessage();
+    Start(ThreeMethadones, page);
+    QCOMPARE(fixture->Seen(), QStringList{ThreeMethadonesTold.arg(DataPath())});
+    QCOMPARE(ItemsOf(form->AnalgesicList),
+             (QStringList{"Methadone", "Morphine", "Methadone", "Methadone"}));
+    WindowFixture::Type(form->KilosEdit, "20");
+    WindowFixture::ClickItem(ListOf(form, page), row);
+    QTEST(Fields(), "fields");
+    // Told once: the lists followed no other copy's change since.
+    QCOMPARE(fixture->Seen().size(), 1);
+}
+
+void TestStore::addToANameListedThrice_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("selectedAfter");
+    const QByteArray first = "ANALGESIC\r\nMethadone\r\n";
+    const QByteArray morphine = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
+    const QByteArray diazepam = "SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n";
+    const QByteArray diazepam2 = "SEDATIVE\r\nDiazepam\r\n0.2\r\n5\r\n";
+    Row("the third row selected: its record alone", 3, "0.5",
+        first + "0.2\r\n10\r\n" + morphine + first + "0.3\r\n10\r\n" + diazepam + first +
+            "0.4\r\n12\r\n" + diazepam2,
+        3);
+    Row("the second row selected", 2, "0.3",
+        first + "0.2\r\n10\r\n" + morphine + first + "0.4\r\n12\r\n" + diazepam + first +
+            "0.5\r\n10\r\n" + diazepam2,
+        2);
+    Row("another drug selected: the first", 1, "0.2",
+        first + "0.4\r\n12\r\n" + morphine + first + "0.3\r\n10\r\n" + diazepam + first +
+            "0.5\r\n10\r\n" + diazepam2,
+        0);
+    Row("none selected: the first", -1, "0.2",
+        first + "0.4\r\n12\r\n" + morphine + first + "0.3\r\n10\r\n" + diazepam + first +
+            "0.5\r\n10\r\n" + diazepam2,
+        0);
+}
+
+// One question, about the record the add overwrites, which alone changes.
+void TestStore::addToANameListedThrice() {
+    QFETCH(int, selected);
+    QFETCH(QString, asked);
+    QFETCH(int, selectedAfter);
+    fixture->AnswerMessage();
+    Start(ThreeMethadones);
+    if (selected >= 0)
+        WindowFixture::ClickItem(form->AnalgesicList, selected);
+    fixture->AnswerConfirm(QMessageBox::Ok);
+    Add("Methadone", "0.4", "12");
+    QTEST(Data(), "expected");
+    QCOMPARE(fixture->Seen(),
+             (QStringList{ThreeMethadonesTold.arg(DataPath()),
+                          "Confirm: " + OverwriteQuestion("Methadone", asked, "10")}));
+    QCOMPARE(ItemsOf(form->AnalgesicList),
+             (QStringList{"Methadone", "Morphine", "Methadone", "Methadone"}));
+    QCOMPARE(SelectedRow(form->AnalgesicList), selectedAfter);
+    QCOMPARE(Fields().mid(0, 2), (QStringList{"0.4", "12"}));
+}
+
+// While the question waits for the user, another copy tidies the file: the record asked about
+// is gone, and no other record of the name is overwritten in its place.
+void TestStore::recordAskedAboutGoneMeanwhile() {
+    fixture->AnswerMessage();
+    Start(ThreeMethadones);
+    form->DataFileWatch->SetDelay(60000);
+    WindowFixture::ClickItem(form->AnalgesicList, 3);
+    const QByteArray tidied = "ANALGESIC\r\nMethadone\r\n0.2\r\n10\r\n"
+                              "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n";
+    QStringList asked;
+    SetModalHook([&](QDialog& dialog) {
+        const auto* box = qobject_cast<QMessageBox*>(&dialog);
+        asked << (box ? box->text() : dialog.windowTitle());
+        if (asked.size() == 1)
+            fixture->WriteFile("drugs.dat", tidied);
+        return int(QMessageBox::Ok);
+    });
+    Add("Methadone", "0.4", "12");
+    QCOMPARE(asked, (QStringList{OverwriteQuestion("Methadone", "0.5", "10"),
+                                 "The new values of Methadone were not stored: the record of "
+                                 "Methadone that was asked about is no longer in " +
+                                     DataPath() + "; try again.",
+                                 // The row's own record, read after the add, is gone too.
+                                 "Methadone is no longer in the data file " + DataPath() + "."}));
+    QCOMPARE(Data(), tidied);
+    QCOMPARE(ItemsOf(form->AnalgesicList), (QStringList{"Methadone", "Morphine", "Methadone"}));
 }
 
 void TestStore::addChangesNothing_data() {
@@ -622,11 +850,19 @@ void TestStore::deleteDrug_data() {
         question("Methadone"), Stock, QStringList{"Morphine", "Methadone"}, 1,
         QStringList{"0.2", "10", "0"});
     Row("every record of the name goes, other category and case stay", morphines, "Analgesic", 0,
-        "OK", question("Morphine"),
+        "OK",
+        QStringList{Duplicates("Morphine twice in the Analgesic list"),
+                    "Confirm: Delete all 2 records of Morphine from the Analgesic list?"},
         QByteArray("ANTIBIOTIC\r\nMorphine\r\n1\r\n2\r\n"
                    "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
                    "ANALGESIC\r\nmorphine\r\n0.1\r\n5\r\n"),
         QStringList{"Methadone", "morphine"}, -1, QStringList{"0", "0", ""});
+    Row("all three records of a name", ThreeMethadones, "Analgesic", 2, "OK",
+        QStringList{ThreeMethadonesTold,
+                    "Confirm: Delete all 3 records of Methadone from the Analgesic list?"},
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nSEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"
+                   "SEDATIVE\r\nDiazepam\r\n0.2\r\n5\r\n"),
+        QStringList{"Morphine"}, -1, QStringList{"0", "0", ""});
     Row("name stored with blanks",
         QByteArray(
             "ANALGESIC\r\n Morphine \r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"),
@@ -658,6 +894,23 @@ void TestStore::deleteDrug_data() {
         "Antibiotic", 1, "OK", question("Cefalexin", "Antibiotic"),
         QByteArray("ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n"), QStringList{"amoxicillin"}, -1,
         QStringList{"0", "0", ""});
+    // Brought to the start a mark would be skipped and Methadone read as a drug nobody listed.
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray methadone = "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n";
+    const QByteArray ketamine = "ANALGESIC\r\nKetamine\r\n1\r\n10\r\n";
+    Row("a byte-order mark inside the file stays part of its line",
+        "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n" + bom + methadone + ketamine, "Analgesic", 0, "OK",
+        question("Morphine"), "\r\n" + bom + methadone + ketamine, QStringList{"Ketamine"}, -1,
+        QStringList{"0", "0", ""});
+    Row("a byte-order mark inside the file, line feeds alone",
+        "ANALGESIC\nMorphine\n0.2\n10\n" + bom + "ANALGESIC\nMethadone\n0.3\n10\n" + ketamine,
+        "Analgesic", 0, "OK", question("Morphine"),
+        "\n" + bom + "ANALGESIC\nMethadone\n0.3\n10\n" + ketamine, QStringList{"Ketamine"}, -1,
+        QStringList{"0", "0", ""});
+    Row("a byte-order mark inside a file that starts with one",
+        bom + "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n" + bom + methadone + ketamine, "Analgesic", 0,
+        "OK", question("Morphine"), bom + bom + methadone + ketamine, QStringList{"Ketamine"}, -1,
+        QStringList{"0", "0", ""});
     // Away from every item nothing is asked, and the drug shown stays selected.
     Row("below the last item, nothing asked", Stock, "Analgesic", -1, "OK", QStringList{}, Stock,
         QStringList{"Morphine", "Methadone"}, 0, QStringList{"0.2", "10", "0"});
@@ -681,7 +934,7 @@ void TestStore::deleteDrug() {
     QFETCH(int, selected);
     QFETCH(QStringList, fields);
 
-    Start(file, page);
+    StartTelling(file, page, shown);
     TListBox* list = ListOf(form, page);
     WindowFixture::ClickItem(list, 0);
     if (!shown.isEmpty())
@@ -697,6 +950,21 @@ void TestStore::deleteDrug() {
     QCOMPARE(SelectedRow(list), selected);
     QCOMPARE(Fields(), fields);
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+
+    // The next start lists what this one does: no drug comes back, none appears; a drug still
+    // listed twice is told again.
+    const int seen = int(fixture->shown.size());
+    const bool stillTwice = expected.count("SEDATIVE\r\nDiazepam\r\n") > 1;
+    if (stillTwice)
+        fixture->AnswerMessage();
+    Restart();
+    QCOMPARE(fixture->Seen().mid(seen),
+             stillTwice
+                 ? QStringList{Duplicates("Diazepam twice in the Sedative list").arg(DataPath())}
+                 : QStringList{});
+    if (page != "Analgesic")
+        WindowFixture::ClickTab(form->PageControl, page);
+    QCOMPARE(ItemsOf(ListOf(form, page)), items);
 }
 
 void TestStore::otherButtonsDeleteNothing_data() {
@@ -848,16 +1116,19 @@ void TestStore::appendFaultsLeaveFile_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<QString>("message");
 
-    const QString writeFails =
-        "The drug Pethidine was not stored: could not add to %1: Input/output error.";
-    Row("write fails", Stock, int(WriteStep::Write), writeFails);
-    Row("sync fails", Stock, int(WriteStep::Sync),
-        "The drug Pethidine was not stored: could not save %1 to disk: Input/output error.");
-    Row("write fails after a line without line feed",
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10"), int(WriteStep::Write), writeFails);
+    // An add writes a new copy as every change does.
     const QString copyFails =
         "The drug Pethidine was not stored: could not write the new copy of %1: Input/output "
         "error.";
+    Row("write fails", Stock, int(WriteStep::Write), copyFails);
+    Row("sync fails", Stock, int(WriteStep::Sync),
+        "The drug Pethidine was not stored: could not save the new copy of %1 to disk: "
+        "Input/output error.");
+    Row("rename fails", Stock, int(WriteStep::Rename),
+        "The drug Pethidine was not stored: could not put the new copy in place of %1: "
+        "Input/output error.");
+    Row("write fails after a last line without line feed", Stock + "Practice list",
+        int(WriteStep::Write), copyFails);
     Row("write fails before a Ctrl-Z with bytes behind it",
         QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n\x1aold"), int(WriteStep::Write),
         copyFails);
@@ -881,6 +1152,92 @@ void TestStore::appendFaultsLeaveFile() {
     QCOMPARE(ItemsOf(form->AnalgesicList), items);
     QCOMPARE(SelectedRow(form->AnalgesicList), 0);
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
+}
+
+void TestStore::lockLeftBehindIsTold_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("items");
+
+    Row("add", "add", Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n",
+        QStringList{"Morphine", "Methadone", "Pethidine"});
+    Row("delete", "delete",
+        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"),
+        QStringList{"Morphine"});
+}
+
+// The change is made, and the user learns why other copies must wait.
+void TestStore::lockLeftBehindIsTold() {
+    QFETCH(QString, action);
+    QFETCH(QByteArray, expected);
+    QFETCH(QStringList, items);
+
+    lockHeldElsewhere = true;
+    Start(Stock);
+    SetWriteFault([](WriteStep step) { return step == WriteStep::Unlock; });
+    if (action == "delete")
+        fixture->AnswerConfirm(QMessageBox::Ok);
+    fixture->AnswerMessage();
+    if (action == "delete")
+        WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
+    else
+        Add("Pethidine", "3", "50");
+
+    QCOMPARE(fixture->Seen().last(),
+             "Message: Pellarin could not remove the lock file " + DataPath() +
+                 ".lock: Input/output error. Other copies of Pellarin cannot change the data "
+                 "file until the lock is 30 seconds old.");
+    QCOMPARE(Data(), expected);
+    QCOMPARE(ItemsOf(form->AnalgesicList), items);
+    QCOMPARE(fixture->Folder(), (QStringList{"drugs.dat", "drugs.dat.lock"}));
+}
+
+void TestStore::addPastTheLargestFile_data() {
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QStringList>("shown");
+    const QByteArray record = "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n";
+    Row("the file then as large as the reader takes", int(record.size()), QStringList{});
+    Row("one byte more", int(record.size()) - 1,
+        QStringList{"Message: The drug Pethidine was not stored: the data file %1 would be larger "
+                    "than 256 MiB, the most Pellarin reads."});
+}
+
+// Pellarin never makes a file that it would then refuse to read.
+void TestStore::addPastTheLargestFile() {
+    QFETCH(int, room);
+    QFETCH(QStringList, shown);
+
+    // Lines of no record up to the size wanted, the record to add then ends it exactly there.
+    const qint64 largest = 256LL << 20, size = largest - room;
+    fixture->UseDataFile(Stock);
+    {
+        QFile file(DataPath());
+        QVERIFY(file.open(QIODevice::Append));
+        const QByteArray line = QByteArray(78, 'x') + "\n";
+        const QByteArray block = line.repeated(1 << 14);
+        while (file.size() + block.size() <= size)
+            QCOMPARE(file.write(block), block.size());
+        while (file.size() + line.size() <= size)
+            QCOMPARE(file.write(line), line.size());
+        const QByteArray last = QByteArray(int(size - file.size()) - 1, 'x') + "\n";
+        QCOMPARE(file.write(last), last.size());
+    }
+    form = fixture->Start();
+    if (!shown.isEmpty())
+        fixture->AnswerMessage();
+    Add("Pethidine", "3", "50");
+
+    for (QString& text : shown)
+        text = text.arg(DataPath());
+    QCOMPARE(fixture->Seen(), shown);
+    QFile file(DataPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), shown.isEmpty() ? largest : size);
+    QVERIFY(file.seek(file.size() - 40));
+    const QByteArray end = file.read(40);
+    QVERIFY2(end.endsWith(shown.isEmpty() ? "x\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n" : "xxxx\n"),
+             end.constData());
+    QCOMPARE(ItemsOf(form->AnalgesicList).size(), shown.isEmpty() ? 3 : 2);
 }
 
 void TestStore::readOnlyFileIsNeverWritten_data() {

@@ -224,6 +224,21 @@ void WindowFixture::ClickTab(TPageControl* pages, const QString& caption) {
     qFatal("no tab %s", qPrintable(caption));
 }
 
+void WindowFixture::Choose(QComboBox* box, const QString& item) {
+    const int target = box->findText(item);
+    if (target < 0)
+        qFatal("no item %s in %s", qPrintable(item), qPrintable(box->objectName()));
+    box->setFocus();
+    // A text typed into an editable box leaves the item before it current: off it and back.
+    while (box->currentText() != item) {
+        const int before = box->currentIndex();
+        const bool down = before < target || (before == target && target + 1 < box->count());
+        QTest::keyClick(box, down ? Qt::Key_Down : Qt::Key_Up);
+        if (box->currentIndex() == before)
+            qFatal("the arrow keys do not move %s", qPrintable(box->objectName()));
+    }
+}
+
 QString TextOf(const TEdit* edit) {
     return edit->text();
 }

@@ -4,6 +4,7 @@
 #include "mainform/Mainform.h"
 #include "table.h"
 
+#include <QComboBox>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -78,6 +79,8 @@ public:
     static void ClickItem(TListBox* list, int row, Qt::MouseButton button = Qt::LeftButton);
     static void DoubleClickItem(TListBox* list, int row);
     static void ClickTab(TPageControl* pages, const QString& caption);
+    // Moves to the item with the arrow keys, as a user picks from a choice box.
+    static void Choose(QComboBox* box, const QString& item);
     static void Click(QWidget* button);
 
 private:
