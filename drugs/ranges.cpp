@@ -1,31 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "drugs/ranges.h"
 
+#include "drugs/ranges_parts.h"
 #include "drugs/ratefile.h"
-#include "platform/filelock.h"
-#include "platform/safereplace.h"
 #include "platform/strings.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cstring>
 #include <sys/stat.h>
 
 using namespace RangeFormat;
+using namespace RangeParts;
 
 namespace {
 
-constexpr char CtrlZ = 26;
 const std::string EnDash = "\xE2\x80\x93";
 
-// The cells of the record that starts at pos, unquoted, in the file's own bytes, into cells
-// (whose room is used again); pos and line move past it. A cell in double quotes may hold tabs,
-// quotes (doubled) and line breaks; a quote that is never closed is a character like any other,
-// so the rest of the file still reads, and unclosed tells of it.
+} // namespace
+
+namespace RangeParts {
+
 void SplitRecord(std::string_view data, size_t& pos, int& line, std::vector<std::string>& cells,
-                 bool* unclosed = nullptr) {
+                 bool* unclosed) {
     size_t count = 0;
     for (;;) {
         if (count == cells.size())
@@ -98,27 +96,14 @@ std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-// A number as the window writes it: the locale's separator, no trailing zeros.
 std::string Amount(long double value) {
     return FormatFloat("##0.######", value);
 }
 
-std::string Capitalized(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
-        text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    return text;
+std::string SpeciesName(const std::string& species) {
+    return species.empty() ? "every species" : species;
 }
 
-std::string WithArticle(const std::string& species) {
-    const bool vowel = !species.empty() && species[0] != 0 && std::strchr("aeiouAEIOU", species[0]);
-    return (vowel ? "an " : "a ") + species;
-}
-
-std::string ForSpecies(const std::string& species) {
-    return species.empty() ? "" : " for " + WithArticle(species);
-}
-
-// "0.2–0.5 mg/kg", "at least 0.2 mg/kg", "up to 0.5 mg/kg"; empty where neither is set.
 std::string RangeWords(const DoseRange& row) {
     if (row.lowest && row.highest)
         return *row.lowest == *row.highest
@@ -131,9 +116,9 @@ std::string RangeWords(const DoseRange& row) {
     return "";
 }
 
-std::string SpeciesName(const std::string& species) {
-    return species.empty() ? "every species" : species;
-}
+} // namespace RangeParts
+
+namespace {
 
 // Reads an amount cell: empty is none; false where it is no number, or below 0.
 std::string ReadAmount(Column column, std::string_view text, std::optional<float>& out) {
@@ -152,7 +137,10 @@ std::string ReadAmount(Column column, std::string_view text, std::optional<float
     return "";
 }
 
-// The cells from Species on, read into a row; why they cannot be used, or nothing.
+} // namespace
+
+namespace RangeParts {
+
 std::string ReadValues(const std::array<std::string_view, EditedColumns>& cells, DoseRange& row) {
     const auto cell = [&](Column column) { return cells[column - Species]; };
     row.species = std::string(Trimmed(cell(Species)));
@@ -173,29 +161,7 @@ std::string ReadValues(const std::array<std::string_view, EditedColumns>& cells,
     return "";
 }
 
-std::string Joined(const std::vector<std::string>& cells) {
-    std::string row;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const std::string& cell = cells[i];
-        const bool quote = cell.find_first_of("\t\"\r\n") != std::string::npos;
-        if (i > 0)
-            row += '\t';
-        if (!quote) {
-            row += cell;
-            continue;
-        }
-        row += '"';
-        for (const char c : cell) {
-            row += c;
-            if (c == '"')
-                row += '"';
-        }
-        row += '"';
-    }
-    return row;
-}
-
-} // namespace
+} // namespace RangeParts
 
 std::string RangeFormat::PathBeside(const std::string& dataFile) {
     const size_t slash = dataFile.rfind('/');
@@ -208,8 +174,10 @@ std::string RangeFormat::PathBeside(const std::string& dataFile) {
 }
 
 std::string RangeFormat::HeaderRow() {
-    std::vector<std::string> titles(Titles.begin(), Titles.end());
-    return Joined(titles);
+    std::string row;
+    for (const std::string_view title : Titles)
+        row += (row.empty() ? "" : "\t") + std::string(title);
+    return row;
 }
 
 std::string RangeTable::Key(size_t category, std::string_view drug) {
@@ -563,316 +531,4 @@ std::vector<RangeCells> RangeTable::CellsOf(size_t category, std::string_view dr
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-std::optional<std::string> RangeTable::Written(size_t category, std::string_view drug,
-                                               const std::vector<RangeCells>& rows,
-                                               std::string& fault) const {
-    if (unclosedLine > 0) {
-        fault = "on line " + IntToStr(unclosedLine) +
-                " of the dose ranges file a cell starts with a quote that is never closed; "
-                "correct it in a spreadsheet or a text editor first";
-        return std::nullopt;
-    }
-    const std::string_view wanted = Trimmed(drug);
-    std::vector<size_t> replaced;
-    bool anyData = false;
-    for (size_t i = 0; i < records.size(); ++i) {
-        anyData = anyData || records[i].kind == Record::Data;
-        if (records[i].category == static_cast<int>(category) &&
-            SameButCase(records[i].drug, wanted))
-            replaced.push_back(i);
-    }
-    const auto encoded = [&](const std::string& text) -> std::optional<std::string> {
-        if (!cp1252)
-            return text;
-        auto bytes = ToCp1252(text);
-        if (!bytes)
-            fault = "the dose ranges file is written in Windows-1252, which cannot hold " +
-                    Quoted(text);
-        return bytes;
-    };
-
-    // A value goes into the column the header names; a column it lacks is added at its end.
-    std::array<int, ColumnCount> place = columnOf;
-    size_t width = columns;
-    std::string addedTitles;
-    for (const RangeCells& row : rows)
-        for (size_t c = 0; c < EditedColumns; ++c)
-            if (!Trimmed(row.cells[c]).empty() && place[Species + c] < 0) {
-                place[Species + c] = static_cast<int>(width++);
-                addedTitles += "\t" + std::string(Titles[Species + c]);
-            }
-
-    std::string fresh;
-    for (const RangeCells& row : rows) {
-        const bool known = std::find(replaced.begin(), replaced.end(),
-                                     static_cast<size_t>(row.origin)) != replaced.end();
-        std::vector<std::string> cells;
-        if (known) {
-            const Record& record = records[static_cast<size_t>(row.origin)];
-            cells = CellsAt(record);
-            bool same = true;
-            for (size_t c = 0; c < EditedColumns; ++c)
-                same = same &&
-                       Trim(Cell(cells, static_cast<Column>(Species + c))) == Trim(row.cells[c]);
-            if (same) {
-                fresh.append(raw, record.start, record.end - record.start);
-                if (raw[record.end - 1] != '\n')
-                    fresh += lineEnd;
-                continue;
-            }
-        } else {
-            const auto name = encoded(std::string(wanted));
-            if (!name)
-                return std::nullopt;
-            cells.assign(width, "");
-            cells[static_cast<size_t>(place[Category])] = RateFormat::Headers[category];
-            cells[static_cast<size_t>(place[Drug])] = *name;
-        }
-        if (cells.size() < width)
-            cells.resize(width);
-        for (size_t c = 0; c < EditedColumns; ++c) {
-            const int at = place[Species + c];
-            if (at < 0)
-                continue;
-            const auto text = encoded(Trim(row.cells[c]));
-            if (!text)
-                return std::nullopt;
-            cells[static_cast<size_t>(at)] = *text;
-        }
-        fresh += Joined(cells) + lineEnd;
-    }
-
-    std::string out;
-    out.reserve(raw.size() + fresh.size() + addedTitles.size() + 256);
-    size_t from = 0;
-    const auto keep = [&](size_t until) {
-        out.append(raw, from, until - from);
-        from = until;
-    };
-    if (headerRecord < 0 && !anyData) {
-        // Nothing yet, or comments alone: the header row comes first.
-        keep(dataEnd);
-        if (dataEnd > dataStart && raw[dataEnd - 1] != '\n')
-            out += lineEnd;
-        out += HeaderRow() + lineEnd + fresh;
-        keep(raw.size());
-        return out;
-    }
-    if (!addedTitles.empty()) {
-        // The header's cells stay as they were; the new titles follow them.
-        const Record& head = records[static_cast<size_t>(headerRecord)];
-        keep(head.start);
-        size_t end = head.end;
-        while (end > head.start && (raw[end - 1] == '\n' || raw[end - 1] == '\r'))
-            --end;
-        keep(end);
-        out += addedTitles;
-        if (end == head.end)
-            out += lineEnd;
-    }
-    if (replaced.empty()) {
-        keep(dataEnd);
-        if (dataEnd > dataStart && raw[dataEnd - 1] != '\n')
-            out += lineEnd;
-        out += fresh;
-    }
-    for (size_t i = 0; i < replaced.size(); ++i) {
-        const Record& record = records[replaced[i]];
-        keep(record.start);
-        if (i == 0)
-            out += fresh;
-        from = record.end;
-    }
-    keep(raw.size());
-    return out;
-}
-
-std::optional<std::string> RangeTable::WithRows(size_t category, std::string_view drug,
-                                                const std::vector<RangeCells>& rows,
-                                                std::string& fault) const {
-    std::optional<std::string> bytes = Written(category, drug, rows, fault);
-    if (!bytes)
-        return bytes;
-    // What is written must read back as the rows given, and every other drug's rows as they
-    // read now, or it is not written: a Windows-1252 file whose only other bytes were in the
-    // rows replaced would read as UTF-8 afterwards, say.
-    RangeTable again;
-    again.Parse(*bytes);
-    const auto texts = [](const std::vector<RangeCells>& cells) {
-        std::vector<std::string_view> all;
-        for (const RangeCells& row : cells)
-            for (const std::string& cell : row.cells)
-                all.push_back(Trimmed(cell));
-        return all;
-    };
-    const auto others = [&](const RangeTable& table) {
-        std::vector<std::string> described;
-        for (const DoseRange& row : table.ranges)
-            if (row.category != category || !SameButCase(row.drug, Trimmed(drug)))
-                described.push_back(RangeDescription(row) + "\t" + row.drug + "\t" +
-                                    IntToStr(static_cast<long long>(row.category)));
-        std::sort(described.begin(), described.end());
-        return described;
-    };
-    if (texts(again.CellsOf(category, drug)) == texts(rows) && others(again) == others(*this))
-        return bytes;
-    fault = "with these rows in it, the dose ranges file would read otherwise than it does now "
-            "(a file in Windows-1252 would read as UTF-8, say); save it as UTF-8 text in a "
-            "spreadsheet first";
-    return std::nullopt;
-}
-
-std::string RangeDescription(const DoseRange& row) {
-    std::vector<std::string> parts;
-    if (row.never) {
-        parts.emplace_back("never given");
-    } else {
-        if (std::string range = RangeWords(row); !range.empty())
-            parts.push_back(range);
-        if (row.limit && row.most)
-            parts.push_back("at most " + Amount(*row.limit) + " mg/kg and " + Amount(*row.most) +
-                            " mg a dose");
-        else if (row.limit)
-            parts.push_back("at most " + Amount(*row.limit) + " mg/kg");
-        else if (row.most)
-            parts.push_back("at most " + Amount(*row.most) + " mg a dose");
-    }
-    std::string text = (row.species.empty() ? "Every species" : Capitalized(row.species)) + ": ";
-    for (size_t i = 0; i < parts.size(); ++i)
-        text += (i > 0 ? "; " : "") + parts[i];
-    if (!parts.empty())
-        text += row.note.empty() ? "." : ". " + row.note;
-    else
-        text += row.note.empty() ? "no range is set." : row.note;
-    return text;
-}
-
-RangeCheck CheckDose(const DoseRange& row, std::string_view drug, float mgPerKg, float weight) {
-    RangeCheck check;
-    const std::string name(drug);
-    if (row.never) {
-        check.outcome = RangeCheck::Never;
-        check.text = name + " is never given" +
-                     (row.species.empty() ? "" : " to " + WithArticle(row.species)) +
-                     " in this practice's list.";
-        return check;
-    }
-    if (row.limit && mgPerKg > *row.limit) {
-        check.outcome = RangeCheck::OverLimit;
-        check.text = Amount(mgPerKg) + " mg/kg is above the limit of " + Amount(*row.limit) +
-                     " mg/kg" + ForSpecies(row.species) + ".";
-        return check;
-    }
-    // In single precision, as every stored result is, so that a dose at the most is no more.
-    const long double mg = static_cast<long double>(mgPerKg) * weight;
-    if (row.most && (mg > FLT_MAX || static_cast<float>(mg) > *row.most)) {
-        check.outcome = RangeCheck::OverMost;
-        check.text = "A dose of " + Amount(static_cast<float>(std::min<long double>(mg, FLT_MAX))) +
-                     " mg is above the most of " + Amount(*row.most) + " mg a dose" +
-                     ForSpecies(row.species) + ".";
-        return check;
-    }
-    const std::string usual =
-        "the usual " + (row.species.empty() ? "" : row.species + " ") + "range, " + RangeWords(row);
-    if (row.lowest && mgPerKg < *row.lowest) {
-        check.outcome = RangeCheck::Below;
-        check.text = "Below " + usual;
-    } else if (row.highest && mgPerKg > *row.highest) {
-        check.outcome = RangeCheck::Above;
-        check.text = "Above " + usual;
-    }
-    return check;
-}
-
-std::vector<RangeCells> WithoutEmptyRows(const std::vector<RangeCells>& rows) {
-    std::vector<RangeCells> kept;
-    for (const RangeCells& row : rows)
-        if (std::any_of(row.cells.begin(), row.cells.end(),
-                        [](const std::string& c) { return !Trimmed(c).empty(); }))
-            kept.push_back(row);
-    return kept;
-}
-
-std::vector<std::string> EditorProblems(const std::vector<RangeCells>& rows) {
-    std::vector<std::string> told;
-    std::vector<std::pair<std::string, size_t>> seen; // species, row number
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (WithoutEmptyRows({rows[i]}).empty())
-            continue;
-        std::array<std::string_view, EditedColumns> views;
-        for (size_t c = 0; c < EditedColumns; ++c)
-            views[c] = rows[i].cells[c];
-        DoseRange row;
-        const std::string why = ReadValues(views, row);
-        const std::string where = "row " + IntToStr(static_cast<long long>(i + 1)) + " (" +
-                                  SpeciesName(row.species) + "): ";
-        if (!why.empty())
-            told.push_back(where + why);
-        // A row still to be mended holds its species all the same.
-        const auto twin = std::find_if(seen.begin(), seen.end(), [&](const auto& s) {
-            return SameButCase(s.first, row.species);
-        });
-        if (twin != seen.end())
-            told.push_back(where + "row " + IntToStr(static_cast<long long>(twin->second)) +
-                           " is for " + SpeciesName(twin->first) + " already");
-        else
-            seen.emplace_back(row.species, i + 1);
-    }
-    return told;
-}
-
-std::vector<std::string> RangeReportLines(const std::string& species, const DoseRange& row,
-                                          const std::string& warning) {
-    std::vector<std::string> lines = {"Species:\t" + (species.empty() ? "(any)" : species),
-                                      "Range:\t" + RangeDescription(row)};
-    if (!warning.empty())
-        lines.push_back("Warning:\t" + warning);
-    lines.emplace_back("");
-    return lines;
-}
-
-std::string TenfoldChange(std::string_view what, float stored, float typed) {
-    const std::string name(what);
-    if (stored < 0 || typed < 0 || stored == typed)
-        return "";
-    if (stored == 0)
-        return "The stored " + name + " is 0, the new one " + Amount(typed) + ".";
-    if (typed == 0)
-        return "The new " + name + " is 0, the stored one " + Amount(stored) + ".";
-    // Both in single precision: 2 over 0.2 comes to a hair below 10.
-    constexpr long double slack = 1e-6L;
-    const long double ratio = static_cast<long double>(typed) / stored;
-    if (ratio >= 10 * (1 - slack))
-        return "The new " + name + " is " + FormatFloat("##0.#", ratio) + " times the stored one.";
-    if (ratio <= 0.1L * (1 + slack))
-        return "The stored " + name + " is " + FormatFloat("##0.#", 1 / ratio) +
-               " times the new one.";
-    return "";
-}
-
-bool StoreRanges(const std::string& dataFile, size_t category, std::string_view drug,
-                 const std::vector<RangeCells>& rows, std::string& error) {
-    const std::string path = PathBeside(dataFile);
-    FileLock lock(dataFile);
-    // Where no lock file can be made no other copy can make one either (a read-only folder, say).
-    if (lock.TryLock()) {
-        RemoveStaleCopies(path, lock.TookOverFrom());
-    } else if (lock.Busy()) {
-        error = "the data file " + dataFile + " is in use by another copy of Pellarin; try again";
-        return false;
-    }
-    if (FileExists(path) && IsReadOnlyFile(path)) {
-        error = "the dose ranges file " + path + " is read-only";
-        return false;
-    }
-    // Read afresh under the lock: another copy may have changed it since the window read it.
-    RangeTable table;
-    if (!table.Read(path)) {
-        error = table.Error();
-        return false;
-    }
-    const auto bytes = table.WithRows(category, drug, WithoutEmptyRows(rows), error);
-    return bytes && SafeReplace(path, *bytes, error);
 }

@@ -1,98 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "window_fixture.h"
-
-#include "platform/tabledialog.h"
+// The dose ranges on the screen: the file read and followed, each check of a dose, the report.
+#include "ranges_fixture.h"
 
 #include <QAccessible>
 #include <QDir>
-#include <QFile>
 #include <QHash>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
-#include <QTest>
 
 #include <cmath>
 
 namespace {
-
-const QByteArray Drugs = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                         "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
-                         "ANALGESIC\r\nLidocaine\r\n4\r\n20\r\n"
-                         "SEDATIVE\r\nACP\r\n0.03\r\n2\r\n";
-
-const QByteArray Header = "Category\tDrug\tSpecies\tLowest mg/kg\tHighest mg/kg\tLimit "
-                          "mg/kg\tMost mg\tNever\tNote\r\n";
-
-const QByteArray Ranges = Header +
-                          "ANALGESIC\tMorphine\tdog\t0.2\t0.5\t1\t10\t\tIV or IM, every "
-                          "4 h.\r\n"
-                          "ANALGESIC\tmorphine \t\t0.1\t0.3\t\t\t\tWatch the breathing.\r\n"
-                          "ANALGESIC\tMethadone\tcat\t\t\t\t\tyes\t\r\n"
-                          "ANALGESIC\tLidocaine\tdog\t2\t8\r\n"
-                          "ANALGESIC\tLidocaine\tCat\t0.25\t2\r\n"
-                          "ANALGESIC\tPethidine\tdog\t2\t5\t10\r\n";
-
-const QString DogMorphine =
-    "Dog: 0.2\u20130.5 mg/kg; at most 1 mg/kg and 10 mg a dose. IV or IM, every 4 h.";
-
-QByteArray Fixture(const QString& name) {
-    QFile file(QStringLiteral(PELLARIN_FIXTURES "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("no fixture %s", qPrintable(name));
-    return file.readAll();
-}
-
-QStringList ItemsOf(const TComboBox* box) {
-    QStringList items;
-    for (int i = 0; i < box->Count(); ++i)
-        items << box->itemText(i);
-    return items;
-}
-
-QStringList InSight(const TListBox* list) {
-    QStringList shown;
-    for (int row = 0; row < list->Items->Count(); ++row)
-        if (!list->isRowHidden(row))
-            shown << list->Items->index(row).data().toString();
-    return shown;
-}
-
-// What the editor shows: each row's cells joined by "|".
-QStringList RowsOf(const QTableWidget* table) {
-    QStringList rows;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < table->columnCount(); ++column)
-            cells << table->item(row, column)->text();
-        rows << cells.join('|');
-    }
-    return rows;
-}
-
-// Types into a cell of the editor as a user does: the first key opens the cell's editor, which
-// takes the rest and Return.
-void TypeInto(QTableWidget* table, int row, int column, const QString& text) {
-    table->setCurrentCell(row, column);
-    QTest::keyClicks(table, text.left(1));
-    QLineEdit* editor = nullptr;
-    // Editors of cells typed into before are gone from sight, not yet from memory.
-    for (QLineEdit* open : table->viewport()->findChildren<QLineEdit*>())
-        if (open->isVisible())
-            editor = open;
-    if (!editor)
-        qFatal("typing opened no editor in the cell");
-    QTest::keyClicks(editor, text.mid(1));
-    QTest::keyClick(editor, Qt::Key_Return);
-    // The cell takes the text once the events of the key have run.
-    QApplication::processEvents();
-}
-
-// The editor on the screen, as the user sees it.
-TTableDialog& OnScreen(QDialog& dialog) {
-    dialog.show();
-    return static_cast<TTableDialog&>(dialog);
-}
 
 double Luminance(QRgb pixel) {
     const auto channel = [](int value) {
@@ -139,20 +56,9 @@ class TestDoseRanges : public WindowTest {
     Q_OBJECT
 
     TForm1* Start(const QByteArray& ranges = Ranges, const QByteArray& data = Drugs) {
-        if (!ranges.isNull())
-            fixture->WriteFile("drugs.ranges", ranges);
-        fixture->UseDataFile(data);
-        return fixture->Start();
+        return StartWithRanges(*fixture, ranges, data);
     }
-    static void Species(TForm1* form, const QString& species) {
-        WindowFixture::Type(form->SpeciesBox->lineEdit(), species);
-    }
-    // A drug of the Analgesic list by its row, then the rates and the weight typed.
-    static void WorkOut(TForm1* form, int row, const QString& mgPerKg, const QString& kilos) {
-        WindowFixture::ClickItem(form->AnalgesicList, row);
-        WindowFixture::Type(form->MgPerKgEdit, mgPerKg);
-        WindowFixture::Type(form->KilosEdit, kilos);
-    }
+    static void Species(TForm1* form, const QString& species) { TypeSpecies(form, species); }
     // Print, answering each question as given, then the print dialog where it comes.
     QString Print(TForm1* form, const QList<QMessageBox::StandardButton>& answers, bool dialog) {
         fixture->WriteFile("data/pellarin/dose_rate_report.rtf", "{\\rtf1 Report\\par}");
@@ -186,6 +92,7 @@ private slots:
             "Chat: 0.05\u20130.2 mg/kg; at most 0.25 mg/kg. Ne pas d\u00e9passer 0,2 mg/kg");
         Row("no ranges file", QByteArray(), Drugs, 0, "dog", "");
     }
+
     void rangeUnderTheRates() {
         QFETCH(QByteArray, ranges);
         QFETCH(QByteArray, data);
@@ -252,6 +159,7 @@ private slots:
             "The dose ranges file %1 is a folder, not a file. Doses are not checked against its "
             "ranges.");
     }
+
     void unusableFileIsTold() {
         QFETCH(QByteArray, ranges);
         QFETCH(QString, message);
@@ -288,6 +196,7 @@ private slots:
         Row("species", "SpeciesBox", 18);
         Row("find", "FindEdit", 3);
     }
+
     void helpOfTheNewControls() {
         QFETCH(QString, control);
         TForm1* form = Start();
@@ -325,6 +234,7 @@ private slots:
         Row("no row for the species, none for every species", 2, "rabbit", "30", "20", "30", "",
             false);
     }
+
     void doseChecked() {
         QFETCH(int, drug);
         QFETCH(QString, species);
@@ -413,213 +323,12 @@ private slots:
                  qPrintable(report));
     }
 
-    void overwriteQuestion_data() {
-        QTest::addColumn<QByteArray>("ranges");
-        QTest::addColumn<QString>("mgPerKg");
-        QTest::addColumn<QString>("mgPerMl");
-        QTest::addColumn<QString>("added");
-        QTest::addColumn<int>("defaultButton");
-        const QString asked = "Found Morphine\n in ANALGESIC\n list!\nMg. per Kg.\n0.2\n"
-                              "Concentration:\n10\nOverwrite?";
-        Row("ten times the mg/kg", Ranges, "2", "10",
-            "\n\nNew values:\nMg. per Kg.\n2\nConcentration:\n10\n\n"
-            "The new mg/kg is 10 times the stored one.",
-            int(QMessageBox::Cancel));
-        Row("a tenth of the mg/ml, typed as stored", Ranges, "0.2", "1",
-            "\n\nNew values:\nMg. per Kg.\n0.2\nConcentration:\n1\n\n"
-            "The stored mg/ml is 10 times the new one.",
-            int(QMessageBox::Cancel));
-        Row("close to the stored", Ranges, "0.25", "10.00",
-            "\n\nNew values:\nMg. per Kg.\n0.25\nConcentration:\n10", int(QMessageBox::NoButton));
-        Row("no ranges file: as it was", QByteArray(), "2", "10", "", int(QMessageBox::NoButton));
-    }
-    void overwriteQuestion() {
-        QFETCH(QByteArray, ranges);
-        QFETCH(QString, mgPerKg);
-        QFETCH(QString, mgPerMl);
-        QFETCH(QString, added);
-        TForm1* form = Start(ranges);
-        WindowFixture::Type(form->NewDrug, "Morphine");
-        WindowFixture::Type(form->MgPerKgEdit, mgPerKg);
-        WindowFixture::Type(form->MgPerMlEdit, mgPerMl);
-        fixture->AnswerConfirm(QMessageBox::Cancel);
-        WindowFixture::Click(form->AddToListButton);
-        QCOMPARE(fixture->Seen(), QStringList{"Confirm: Found Morphine\n in ANALGESIC\n list!\nMg. "
-                                              "per Kg.\n0.2\nConcentration:\n10\nOverwrite?" +
-                                              added});
-        QTEST(int(fixture->shown.first().defaultButton), "defaultButton");
-        QCOMPARE(fixture->ReadFile("drugs.dat"), Drugs);
-    }
-
-    void newDrugOutsideItsRange() {
-        TForm1* form = Start();
-        WindowFixture::Type(form->NewDrug, "Pethidine");
-        WindowFixture::Type(form->MgPerKgEdit, "30");
-        WindowFixture::Type(form->MgPerMlEdit, "50");
-        fixture->AnswerConfirm(QMessageBox::Cancel);
-        WindowFixture::Click(form->AddToListButton);
-        const QString question = "Confirm: Pethidine is new in the Analgesic list, and its mg/kg, "
-                                 "30, is outside its ranges:\n30 mg/kg is above the limit of 10 "
-                                 "mg/kg for a dog.\nStore it all the same?";
-        QCOMPARE(fixture->Seen(), QStringList{question});
-        QCOMPARE(fixture->shown.first().defaultButton, QMessageBox::Cancel);
-        QCOMPARE(fixture->ReadFile("drugs.dat"), Drugs);
-
-        WindowFixture::Type(form->MgPerKgEdit, "3");
-        WindowFixture::Click(form->AddToListButton);
-        QCOMPARE(fixture->ReadFile("drugs.dat"), Drugs + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n");
-        QCOMPARE(fixture->Seen(), QStringList{question});
-    }
-
-    void editorWritesTheFile() {
-        TForm1* form = Start();
-        WindowFixture::ClickItem(form->AnalgesicList, 0);
-        QStringList shown;
-        fixture->AnswerDialog("TTableDialog", [&](QDialog& dialog) {
-            TTableDialog& editor = OnScreen(dialog);
-            shown = RowsOf(editor.Table());
-            TypeInto(editor.Table(), 0, 1, "0.25");
-            editor.Table()->setCurrentCell(1, 0);
-            WindowFixture::Click(editor.RemoveButton());
-            WindowFixture::Click(editor.AddButton());
-            TypeInto(editor.Table(), 1, 0, "cat");
-            TypeInto(editor.Table(), 1, 5, "yes");
-            return int(QDialog::Accepted);
-        });
-        form->DoseRanges1->trigger();
-        QCOMPARE(shown, (QStringList{"dog|0.2|0.5|1|10||IV or IM, every 4 h.",
-                                     "|0.1|0.3||||Watch the breathing."}));
-        QCOMPARE(fixture->ReadFile("drugs.ranges"),
-                 Header + "ANALGESIC\tMorphine\tdog\t0.25\t0.5\t1\t10\t\tIV or IM, every 4 h.\r\n"
-                          "ANALGESIC\tMorphine\tcat\t\t\t\t\tyes\t\r\n"
-                          "ANALGESIC\tMethadone\tcat\t\t\t\t\tyes\t\r\n"
-                          "ANALGESIC\tLidocaine\tdog\t2\t8\r\n"
-                          "ANALGESIC\tLidocaine\tCat\t0.25\t2\r\n"
-                          "ANALGESIC\tPethidine\tdog\t2\t5\t10\r\n");
-        QCOMPARE(fixture->Folder(), (QStringList{"drugs.dat", "drugs.ranges"}));
-        // The window uses what it wrote at once.
-        Species(form, "dog");
-        QCOMPARE(form->RangeText->text(), "Dog: 0.25\u20130.5 mg/kg; at most 1 mg/kg and 10 mg a "
-                                          "dose. IV or IM, every 4 h.");
-        QCOMPARE(fixture->Seen(), QStringList{"TTableDialog: "});
-    }
-
-    void editorMakesTheFirstFile() {
-        TForm1* form = Start(QByteArray());
-        WindowFixture::ClickItem(form->AnalgesicList, 1);
-        QString title;
-        fixture->AnswerDialog("TTableDialog", [&](QDialog& dialog) {
-            title = dialog.windowTitle();
-            return int(QDialog::Accepted);
-        });
-        form->DoseRanges1->trigger();
-        QCOMPARE(title, "Dose ranges");
-        QCOMPARE(fixture->ReadFile("drugs.ranges"), Header);
-        QCOMPARE(ItemsOf(form->SpeciesBox), QStringList{"(any)"});
-    }
-
-    void editorRefusesRowsThatCannotBeUsed() {
-        TForm1* form = Start();
-        WindowFixture::ClickItem(form->AnalgesicList, 0);
-        fixture->AnswerDialog("TTableDialog", [](QDialog& dialog) {
-            TTableDialog& editor = OnScreen(dialog);
-            TypeInto(editor.Table(), 0, 2, "0.1");
-            TypeInto(editor.Table(), 1, 0, "DOG");
-            return int(QDialog::Accepted);
-        });
-        fixture->AnswerMessage();
-        QList<QStringList> again;
-        fixture->AnswerDialog("TTableDialog", [&](QDialog& dialog) {
-            again << RowsOf(static_cast<TTableDialog&>(dialog).Table());
-            return int(QDialog::Rejected);
-        });
-        form->DoseRanges1->trigger();
-        QCOMPARE(fixture->Seen()[1],
-                 "Message: The dose ranges of Morphine cannot be stored as they are:\n"
-                 "row 1 (dog): Lowest mg/kg (0.2) is above Highest mg/kg (0.1)\n"
-                 "row 2 (DOG): row 1 is for dog already\nCorrect them, or Cancel.");
-        // What was typed is still there to be mended; Cancel then writes nothing.
-        QCOMPARE(again, (QList<QStringList>{{"dog|0.2|0.1|1|10||IV or IM, every 4 h.",
-                                             "DOG|0.1|0.3||||Watch the breathing."}}));
-        QCOMPARE(fixture->ReadFile("drugs.ranges"), Ranges);
-    }
-
-    void editorNeedsADrug() {
-        TForm1* form = Start();
-        fixture->AnswerMessage();
-        form->DoseRanges1->trigger();
-        QCOMPARE(fixture->Seen(), QStringList{"Message: Select a drug in one of the drug lists "
-                                              "first: Dose ranges... edits the ranges of the "
-                                              "selected drug."});
-    }
-
-    // Another copy of Pellarin changes the ranges: this one follows within a moment.
-    void anotherCopyChangesTheRanges() {
-        TForm1* form = Start();
-        Species(form, "dog");
-        WindowFixture::ClickItem(form->AnalgesicList, 2);
-        QCOMPARE(form->RangeText->text(), "Dog: 2\u20138 mg/kg.");
-
-        auto second = std::make_unique<TForm1>(nullptr);
-        second->show();
-        QApplication::processEvents();
-        WindowFixture::ClickItem(second->AnalgesicList, 2);
-        fixture->AnswerDialog("TTableDialog", [](QDialog& dialog) {
-            TTableDialog& editor = OnScreen(dialog);
-            TypeInto(editor.Table(), 0, 1, "3");
-            WindowFixture::Click(editor.AddButton());
-            TypeInto(editor.Table(), 2, 0, "horse");
-            TypeInto(editor.Table(), 2, 2, "1");
-            return int(QDialog::Accepted);
-        });
-        second->DoseRanges1->trigger();
-        QTRY_COMPARE(form->RangeText->text(), "Dog: 3\u20138 mg/kg.");
-        QTRY_COMPARE(ItemsOf(form->SpeciesBox), (QStringList{"(any)", "cat", "dog", "horse"}));
-        QCOMPARE(form->SpeciesBox->currentText(), "dog");
-    }
-
-    // Another data file brings the ranges beside it, and no dose is worked out on the way.
-    void anotherDataFileBringsItsRanges() {
-        TForm1* form = Start();
-        Species(form, "ferret");
-        WorkOut(form, 0, "0.5", "20");
-        QCOMPARE(form->DoseWarning->text(), "Above the usual range, 0.1\u20130.3 mg/kg");
-        fixture->WriteFile("other.dat", "ANALGESIC\r\nMorphine\r\n0.5\r\n10\r\n");
-        fixture->WriteFile("other.ranges", Header + "ANALGESIC\tMorphine\tferret\t0.1\t0.2\r\n");
-        fixture->AnswerOpenFile(fixture->Path("other.dat"));
-        form->DataFile1->trigger();
-        QCOMPARE(ItemsOf(form->SpeciesBox), (QStringList{"(any)", "ferret"}));
-        QCOMPARE(TextOf(form->Dose), "");
-        QCOMPARE(form->DoseWarning->text(), "");
-        QCOMPARE(form->RangeText->text(), "");
-        WindowFixture::ClickItem(form->AnalgesicList, 0);
-        QCOMPARE(form->RangeText->text(), "Ferret: 0.1\u20130.2 mg/kg.");
-        QCOMPARE(form->DoseWarning->text(), "Above the usual ferret range, 0.1\u20130.2 mg/kg");
-        QCOMPARE(fixture->Seen(), QStringList{"OpenFile: "});
-    }
-
-    void findFiltersTheLists() {
-        TForm1* form = Start();
-        WindowFixture::Type(form->FindEdit, "METH");
-        QCOMPARE(InSight(form->AnalgesicList), QStringList{"Methadone"});
-        // A click on what is in sight selects that very drug.
-        WindowFixture::ClickItem(form->AnalgesicList, 1);
-        QCOMPARE(TextOf(form->MgPerKgEdit), "0.3");
-        WindowFixture::Type(form->FindEdit, "lido");
-        QCOMPARE(InSight(form->AnalgesicList), (QStringList{"Methadone", "Lidocaine"}));
-        WindowFixture::ClickTab(form->PageControl, "Sedative");
-        QCOMPARE(InSight(form->SedativeList), QStringList{});
-        QTest::keyClick(form->FindEdit, Qt::Key_Escape);
-        QCOMPARE(TextOf(form->FindEdit), "");
-        QCOMPARE(InSight(form->SedativeList), QStringList{"ACP"});
-        QCOMPARE(InSight(form->AnalgesicList), (QStringList{"Morphine", "Methadone", "Lidocaine"}));
-    }
-
     void warningIsLegible_data() {
         QTest::addColumn<bool>("dark");
         Row("Fusion, its own palette", false);
         Row("Fusion, a dark palette", true);
     }
+
     void warningIsLegible() {
         QFETCH(bool, dark);
         fixture->UseStyle("Fusion");
@@ -643,6 +352,7 @@ private slots:
         Row("button", "ShowDoseButton", "Show the dose anyway");
         Row("find", "FindEdit", "Find a drug");
     }
+
     // A choice's name is the text chosen: its label names it, as a label names every field.
     void namedForScreenReaders() {
         QFETCH(QString, control);
