@@ -288,6 +288,7 @@ void TForm1::ReloadDrugLists() {
     FollowCriConcentration();
     if (PageControl->ActivePage() == CriTab)
         FillCriDrugBox();
+    FollowDoseRanges();
 }
 
 void TForm1::FollowShownRecord() {
@@ -346,6 +347,7 @@ void TForm1::DataFile1Click(TObject*) {
     DataFileLost = false;
     DuplicatesTold.clear();
     LoadDrugLists();
+    FollowDoseRanges();
     // The rates shown were of a drug of the other file.
     EmptyRates();
     ForgetCriDrug();
