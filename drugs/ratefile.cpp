@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "drugs/ratefile.h"
 
+#include "drugs/history.h"
 #include "platform/filelock.h"
 #include "platform/safereplace.h"
 
@@ -329,7 +330,8 @@ bool RateFile::Replace(const std::string& path, size_t from, size_t to, std::str
               ", the most Pellarin reads";
         return false;
     }
-    return SafeReplace(path, {before, bytes, after, past}, why);
+    // The version it replaces goes into the history, and what changed into the journal.
+    return ReplaceOnRecord(path, {before, bytes, after, past}, why);
 }
 
 namespace {

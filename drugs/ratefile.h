@@ -79,7 +79,9 @@ struct RateValues {
 // What a change did; where it failed, why, as a clause for the user.
 struct ChangeResult {
     enum { Added, Overwritten, Removed, NothingToRemove, Failed } outcome = Failed;
-    std::string error;      // with Failed, what went wrong
+    // With Failed, what went wrong; with any other outcome, what of the change could not be kept
+    // in the history or put in the journal, if anything.
+    std::string error;
     bool overwrite = false; // the drug was found: its values were (to be) overwritten
     std::string lockLeft;   // whatever the outcome, a lock file that could not be removed
 };

@@ -82,7 +82,10 @@ QByteArray WindowFixture::ReadFile(const QString& name) const {
 }
 
 QStringList WindowFixture::Folder() const {
-    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList files =
+        QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    files.removeIf([](const QString& name) { return name.endsWith(".journal"); });
+    return files;
 }
 
 void WindowFixture::StoreSetting(const QVariant& value) const {

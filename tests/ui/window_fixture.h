@@ -36,6 +36,8 @@ public:
     QString Path(const QString& name) const;
     void WriteFile(const QString& name, const QByteArray& bytes) const;
     QByteArray ReadFile(const QString& name) const;
+    // The files in the test's folder, but the journal, which every change and every print adds
+    // to (the tests of the journal read it), and the history's folder.
     QStringList Folder() const;
     void StoreSetting(const QVariant& value) const;
     QVariant StoredSetting() const;
