@@ -390,6 +390,19 @@ std::vector<DrugChange> Differences(const std::string& olderFile, const std::str
     return Compare(RecordsIn(olderFile), RecordsIn(newerFile));
 }
 
+std::vector<std::string> WhatEachChanged(const std::string& dataFile,
+                                         const std::vector<KeptVersion>& versions) {
+    std::vector<std::string> described;
+    // Each file read once: every one is the newer side of one change and the older of the next.
+    std::vector<Record> newer = RecordsIn(dataFile);
+    for (const KeptVersion& version : versions) {
+        std::vector<Record> older = RecordsIn(version.path);
+        described.push_back(Described(Compare(older, newer)));
+        newer = std::move(older);
+    }
+    return described;
+}
+
 std::string Described(const std::vector<DrugChange>& changes) {
     constexpr size_t described = 3;
     if (changes.empty())

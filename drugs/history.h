@@ -50,6 +50,11 @@ std::string Described(const std::vector<DrugChange>& changes);
 bool ReplaceOnRecord(const std::string& path, std::initializer_list<std::string_view> pieces,
                      std::string& why, const std::string& note = {});
 
+// What each change that replaced a version did, for the versions KeptVersions gives: from each to
+// the one kept after it, or to the data file as it is for the newest, in Described's words.
+std::vector<std::string> WhatEachChanged(const std::string& dataFile,
+                                         const std::vector<KeptVersion>& versions);
+
 // Puts a kept version in place of the data file, under the data file's lock, as a change of its
 // own: the version it replaces is kept in its turn, and the journal says what changed.
 struct RestoreResult {
