@@ -145,12 +145,19 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
     return n == 0;
 }
 
-// A copy of the file, synced, under its name only once it is whole.
-bool CopyInto(const std::string& file, const std::string& folder, const std::string& name,
-              mode_t mode) {
-    std::string bytes;
-    if (!ReadWhole(file, bytes))
+bool ReadInto(const std::string& file, std::optional<std::string>& bytes, std::string& error) {
+    std::string read;
+    if (!ReadWhole(file, read)) {
+        error = "could not read " + file + " to keep it: " + Reason(errno);
         return false;
+    }
+    bytes = std::move(read);
+    return true;
+}
+
+// A copy of the bytes, synced, under its name only once it is whole.
+bool CopyInto(const std::string& bytes, const std::string& folder, const std::string& name,
+              mode_t mode) {
     const std::string part = folder + "/." + name + PartSuffix;
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0666);
     if (fd < 0)
@@ -201,14 +208,31 @@ public:
             ms = std::max(ms, versions.back().ms + 1);
         }
         const std::string extension = Extension(file);
+        std::optional<std::string> bytes;
         for (int attempt = 0; attempt < 100; ++attempt, ++ms) {
             const std::string name = FileTime(ms) + extension;
             const std::string path = folder + "/" + name;
-            if (HardLink(file, path) ||
-                (errno != EEXIST && CopyInto(file, folder, name, st.st_mode))) {
+            if (HardLink(file, path)) {
                 kept = path;
                 made = true;
                 break;
+            }
+            if (errno != EEXIST) {
+                // No hard links here: a copy, but none where the newest version is one of these
+                // very bytes, as a killed change leaves it.
+                if (!bytes && !ReadInto(file, bytes, error))
+                    return;
+                std::string newest;
+                if (!versions.empty() && ReadWhole(folder + "/" + versions.back().name, newest) &&
+                    newest == *bytes) {
+                    kept = folder + "/" + versions.back().name;
+                    return;
+                }
+                if (CopyInto(*bytes, folder, name, st.st_mode)) {
+                    kept = path;
+                    made = true;
+                    break;
+                }
             }
             if (errno != EEXIST) {
                 error =

@@ -301,6 +301,17 @@ private slots:
         QCOMPARE(Bytes(Path("drugs.dat.history/20250304T080000.000Z.dat")), Stock);
     }
 
+    // Without hard links the very same bytes tell it: a copy a killed change left is kept once.
+    void copyAKilledChangeLeftIsTheOne() {
+        SetHardLinks(false);
+        QVERIFY(QDir().mkpath(Path("drugs.dat.history")));
+        Put(Path("drugs.dat.history/20250304T080000.000Z.dat"), Stock);
+        QCOMPARE(Store("Morphine", "0.5", "20").error, "");
+        QCOMPARE(Versions(), QStringList{"20250304T080000.000Z.dat"});
+        QCOMPARE(Store("Morphine", "0.6", "20").error, "");
+        QCOMPARE(Versions(), (QStringList{"20250304T080000.000Z.dat", "20250304T091114.000Z.dat"}));
+    }
+
     void restoreIsAChangeOfItsOwn() {
         QCOMPARE(Store("Morphine", "0.5", "20").error, "");
         QCOMPARE(RemoveDrug(DataFile(), 1, "Cefalexin").outcome, ChangeResult::Removed);

@@ -15,6 +15,8 @@
 //     Methadone deleted, on the analgesic page); each step of the file's writing takes a
 //     little time, and before the named step (Create, Write, Sync, ...) it says "at" and
 //     waits a moment longer, for the store tests to kill it there.
+//     With STORE_COPY_NO_HARD_LINKS set, the version a change replaces is kept as a copy, as on
+//     a file system without hard links.
 //   store_copy hold <data file>
 //     takes the lock beside the data file, says "locked" and keeps it until its input ends.
 //   store_copy print <data file> <workstation> <count> <folder>
@@ -26,6 +28,7 @@
 //     for the sedative <name> to be listed (another copy adds it) and says after how long.
 #include "window_fixture.h"
 
+#include "drugs/history_seams.h"
 #include "platform/filelock.h"
 #include "platform/stamp_seams.h"
 #include "platform/textfile.h"
@@ -116,6 +119,8 @@ int Delete(const QString& dataFile, int count) {
 }
 
 int Crash(const QString& dataFile, const QString& action, const QString& step) {
+    if (qEnvironmentVariableIsSet("STORE_COPY_NO_HARD_LINKS"))
+        SetHardLinks(false);
     const char* const steps[] = {"Create", "Permissions", "Write", "Sync",
                                  "Close",  "Rename",      "Unlock"};
     SetWriteFault([step, steps](WriteStep at) {
