@@ -14,9 +14,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,34 +269,65 @@ private:
     bool made = false; // not one a killed change left
 };
 
+// A record's texts as a change compares them: views into the file's bytes, which its reading
+// keeps.
 struct Record {
     size_t category = 0;
-    std::string name, mgPerKg, mgPerMl;
+    std::string_view name, mgPerKg, mgPerMl;
 };
 
-std::vector<Record> RecordsIn(const std::string& path) {
-    std::vector<Record> records;
-    RateFile file;
-    if (!file.Read(path))
+struct Records {
+    std::unique_ptr<RateFile> file = std::make_unique<RateFile>();
+    std::deque<std::string> apart; // a line with a CR inside, which the scan reads into room
+    std::vector<Record> list;
+};
+
+// No copy of a long list's names: that would cost a change several times its scan.
+Records RecordsIn(const std::string& path) {
+    Records records;
+    if (!records.file->Read(path))
         return records;
-    file.ForEach([&](const RecordLines& lines) {
+    const std::string_view raw = records.file->RawBytes();
+    const std::less<const char*> before;
+    const auto kept = [&](std::string_view text) -> std::string_view {
+        text = Trimmed(text);
+        if (text.empty() || (!before(text.data(), raw.data()) &&
+                             !before(raw.data() + raw.size(), text.data() + text.size())))
+            return text;
+        return records.apart.emplace_back(text);
+    };
+    records.file->ForEach([&](const RecordLines& lines) {
         if (lines.lines < 2)
             return true;
-        records.push_back({lines.category, std::string(Trimmed(lines.name.text)),
-                           lines.lines > 2 ? std::string(Trimmed(lines.mgPerKg.text)) : "",
-                           lines.lines > 3 ? std::string(Trimmed(lines.mgPerMl.text)) : ""});
+        records.list.push_back({lines.category, kept(lines.name.text),
+                                lines.lines > 2 ? kept(lines.mgPerKg.text) : std::string_view(),
+                                lines.lines > 3 ? kept(lines.mgPerMl.text) : std::string_view()});
         return true;
     });
     return records;
 }
 
+bool operator==(const Record& a, const Record& b) {
+    return a.category == b.category && a.name == b.name && a.mgPerKg == b.mgPerKg &&
+           a.mgPerMl == b.mgPerMl;
+}
+
 std::vector<DrugChange> Compare(const std::vector<Record>& older,
                                 const std::vector<Record>& newer) {
+    // A change touches a record or a few: those before and after them, the same in both, are
+    // left out at once, so a change of a long list costs a walk along it and no more.
+    size_t head = 0;
+    while (head < older.size() && head < newer.size() && older[head] == newer[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < older.size() - head && tail < newer.size() - head &&
+           older[older.size() - 1 - tail] == newer[newer.size() - 1 - tail])
+        ++tail;
     // Each drug's records in both, the drugs in the order they first come.
     struct Both {
         std::vector<const Record*> older, newer;
     };
-    std::map<std::pair<size_t, std::string>, size_t> index;
+    std::map<std::pair<size_t, std::string_view>, size_t> index;
     std::vector<Both> drugs;
     const auto add = [&](const Record& record, bool isOlder) {
         const auto [at, added] = index.try_emplace({record.category, record.name}, drugs.size());
@@ -301,10 +335,10 @@ std::vector<DrugChange> Compare(const std::vector<Record>& older,
             drugs.emplace_back();
         (isOlder ? drugs[at->second].older : drugs[at->second].newer).push_back(&record);
     };
-    for (const Record& record : older)
-        add(record, true);
-    for (const Record& record : newer)
-        add(record, false);
+    for (size_t i = head; i < older.size() - tail; ++i)
+        add(older[i], true);
+    for (size_t i = head; i < newer.size() - tail; ++i)
+        add(newer[i], false);
 
     std::vector<DrugChange> changes;
     for (Both& drug : drugs) {
@@ -329,14 +363,14 @@ std::vector<DrugChange> Compare(const std::vector<Record>& older,
         for (size_t i = 0; i < std::max(gone.size(), come.size()); ++i) {
             DrugChange change;
             change.category = any.category;
-            change.name = any.name;
+            change.name = std::string(any.name);
             if (i < gone.size()) {
-                change.oldMgPerKg = gone[i]->mgPerKg;
-                change.oldMgPerMl = gone[i]->mgPerMl;
+                change.oldMgPerKg = std::string(gone[i]->mgPerKg);
+                change.oldMgPerMl = std::string(gone[i]->mgPerMl);
             }
             if (i < come.size()) {
-                change.mgPerKg = come[i]->mgPerKg;
-                change.mgPerMl = come[i]->mgPerMl;
+                change.mgPerKg = std::string(come[i]->mgPerKg);
+                change.mgPerMl = std::string(come[i]->mgPerMl);
             }
             change.kind = i >= gone.size()   ? DrugChange::Added
                           : i >= come.size() ? DrugChange::Deleted
@@ -411,17 +445,17 @@ std::vector<KeptVersion> KeptVersions(const std::string& dataFile) {
 }
 
 std::vector<DrugChange> Differences(const std::string& olderFile, const std::string& newerFile) {
-    return Compare(RecordsIn(olderFile), RecordsIn(newerFile));
+    return Compare(RecordsIn(olderFile).list, RecordsIn(newerFile).list);
 }
 
 std::vector<std::string> WhatEachChanged(const std::string& dataFile,
                                          const std::vector<KeptVersion>& versions) {
     std::vector<std::string> described;
     // Each file read once: every one is the newer side of one change and the older of the next.
-    std::vector<Record> newer = RecordsIn(dataFile);
+    Records newer = RecordsIn(dataFile);
     for (const KeptVersion& version : versions) {
-        std::vector<Record> older = RecordsIn(version.path);
-        described.push_back(Described(Compare(older, newer)));
+        Records older = RecordsIn(version.path);
+        described.push_back(Described(Compare(older.list, newer.list)));
         newer = std::move(older);
     }
     return described;
@@ -461,7 +495,7 @@ bool ReplaceOnRecord(const std::string& path, std::initializer_list<std::string_
                      std::string& why, const std::string& note) {
     const std::string file = JournalFormat::FileBehind(path);
     // What changed is worked out from the file as it was and as it is then.
-    const std::vector<Record> before = RecordsIn(file);
+    const Records before = RecordsIn(file);
     std::string notKept;
     Keeping kept(file, notKept);
     if (!SafeReplace(path, pieces, why)) {
@@ -470,7 +504,8 @@ bool ReplaceOnRecord(const std::string& path, std::initializer_list<std::string_
     }
     kept.Prune();
     std::string notRecorded;
-    AppendToJournal(path, JournalRows(Compare(before, RecordsIn(file)), note), notRecorded);
+    AppendToJournal(path, JournalRows(Compare(before.list, RecordsIn(file).list), note),
+                    notRecorded);
     why = notKept;
     if (!notRecorded.empty())
         why += (why.empty() ? "" : "; and ") + notRecorded;

@@ -95,6 +95,8 @@ public:
     // (a phrase that follows "The data file <path> ").
     bool Read(const std::string& path, const std::string& mode = "rt");
     const std::string& Error() const { return error; }
+    // The file's bytes as read; the lines of a scan lie in them (but those with a CR inside).
+    const std::string& RawBytes() const { return file.RawBytes(); }
     const std::string& Refusal() const { return refusal; }
     // The NUL bytes after the last line feed that a power cut can leave: no part of the data,
     // and the next change writes the file without them.
