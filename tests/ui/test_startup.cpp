@@ -671,6 +671,9 @@ private slots:
         Row("CRI rate", "CRI", "CriRateEdit", 15);
         Row("CRI unit", "CRI", "CriUnitBox", 15);
         Row("CRI to add", "CRI", "CriAddEdit", 15);
+        Row("patient", "Potassium", "PatientEdit", 19);
+        Row("owner", "Analgesic", "OwnerEdit", 19);
+        Row("new patient", "CRI", "NewPatientButton", 19);
     }
     void helpContexts() {
         QFETCH(QString, page);
