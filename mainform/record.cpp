@@ -8,6 +8,7 @@
 #include "platform/stamp.h"
 #include "platform/strings.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 #include "platform/viewdialog.h"
 
 #include <algorithm>
@@ -57,16 +58,17 @@ void TForm1::PutPrintOnRecord(const Printout& printout, const PatientReport& pat
     row[WeightKg] = FormatFloat("##0.###", printout.weight);
     // What the next patient's dose may still be worked out from.
     lastPatient = LastPatient{KilosEdit->Text(), GramsEdit->Text(), printout.drug};
+    // The journal lies beside the data file: none is made beside a file that is not there.
     std::string error, lockLeft;
-    const bool recorded =
-        !DataFileName.empty() && PutOnRecord(DataFileName, {row}, error, lockLeft);
+    if (DataFileName.empty())
+        error = "no data file was chosen, and the journal lies beside it";
+    else if (!FileExists(DataFileName))
+        error = "the data file " + DataFileName + " is not there, and the journal lies beside it";
+    else
+        PutOnRecord(DataFileName, {row}, error, lockLeft);
     TellLockLeft(lockLeft);
-    if (!recorded)
-        ShowMessage("The report was printed, but it is not in the journal: " +
-                    (DataFileName.empty()
-                         ? "no data file was chosen, and the journal lies beside it"
-                         : error) +
-                    ".");
+    if (!error.empty())
+        ShowMessage("The report was printed, but it is not in the journal: " + error + ".");
 }
 
 void TForm1::MarkWeightOfLastPatient(const std::string& drug) {
