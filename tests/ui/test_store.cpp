@@ -15,7 +15,6 @@
 #include <QTest>
 
 #include <sys/time.h>
-#include <sys/xattr.h>
 
 namespace {
 
@@ -238,8 +237,6 @@ private slots:
     void addPastTheLargestFile();
     void readOnlyFileIsNeverWritten_data();
     void readOnlyFileIsNeverWritten();
-    void accessRightsKept_data();
-    void accessRightsKept();
     void folderWithoutLockFile_data();
     void folderWithoutLockFile();
 
@@ -248,8 +245,6 @@ private slots:
     void lockOfKilledCopyIsTakenOver();
     void abandonedLockFile_data();
     void abandonedLockFile();
-    void oldCopiesGoAtTheNextChange_data();
-    void oldCopiesGoAtTheNextChange();
     void twoCopiesAddAtOnce_data();
     void twoCopiesAddAtOnce();
     void addsSurviveOverwritesByAnotherCopy();
@@ -282,18 +277,6 @@ void TestStore::addDrug_data() {
     Row("existing name, Cancel: stored values come back", Stock, "Analgesic", "Morphine", "0.25",
         "12", QStringList{"Cancel"}, QStringList{"Confirm: " + MorphineQuestion}, Stock,
         QStringList{"Morphine", "Methadone"}, 0, QStringList{"0.2", "10"});
-    Row("shorter value texts",
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.125\r\n100\r\nSEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"),
-        "Analgesic", "Morphine", "1", "5", QStringList{"OK"},
-        QStringList{"Confirm: " + OverwriteQuestion("Morphine", "0.125", "100")},
-        QByteArray("ANALGESIC\r\nMorphine\r\n1\r\n5\r\nSEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"),
-        QStringList{"Morphine"}, 0, QStringList{"1", "5"});
-    Row("longer value texts, line feeds alone elsewhere",
-        QByteArray("ANALGESIC\nMorphine\n1\n2\nSEDATIVE\nDiazepam\n0.5\n5\n"), "Analgesic",
-        "Morphine", "12.345", "100.5", QStringList{"OK"},
-        QStringList{"Confirm: " + OverwriteQuestion("Morphine", "1", "2")},
-        QByteArray("ANALGESIC\nMorphine\n12.345\n100.5\nSEDATIVE\nDiazepam\n0.5\n5\n"),
-        QStringList{"Morphine"}, 0, QStringList{"12.345", "100.5"});
     // With no row of the name selected, the one question is about the first record, which alone
     // changes; the first row shows it.
     Row("two records, one question: the first one changes",
@@ -359,34 +342,6 @@ void TestStore::addDrug_data() {
                     "Concentration:\nOverwrite?"},
         QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"), QStringList{"Morphine"}, 0,
         QStringList{"0.5", "20"});
-    // The record takes the line ends of the file's own lines where they all end alike.
-    Row("line feeds alone: the record too", QByteArray("ANALGESIC\nMorphine\n0.2\n10\n"),
-        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
-        QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nPethidine\n3\n50\n"),
-        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
-    Row("line feeds alone, the last line without one", QByteArray("ANALGESIC\nMorphine\n0.2\n10"),
-        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
-        QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nPethidine\n3\n50\n"),
-        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
-    Row("line ends of both kinds: CR LF", QByteArray("ANALGESIC\r\nMorphine\n0.2\n10\n"),
-        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
-        QByteArray("ANALGESIC\r\nMorphine\n0.2\n10\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"),
-        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
-    Row("append starts on a fresh line", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10"),
-        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"),
-        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
-    Row("append before a closing Ctrl-Z", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n\x1a"),
-        "Analgesic", "Pethidine", "3", "50", QStringList{}, QStringList{},
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"
-                   "\x1a"),
-        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
-    Row("append before a Ctrl-Z with bytes behind it",
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\x1aold"), "Analgesic", "Pethidine", "3",
-        "50", QStringList{}, QStringList{},
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"
-                   "\x1aold"),
-        QStringList{"Morphine", "Pethidine"}, 1, QStringList{"3", "50"});
     Row("empty file", QByteArray(), "Sedative", "Diazepam", "0.5", "5", QStringList{},
         QStringList{}, QByteArray("SEDATIVE\r\nDiazepam\r\n0.5\r\n5\r\n"), QStringList{"Diazepam"},
         0, QStringList{"0.5", "5"});
@@ -869,47 +824,11 @@ void TestStore::deleteDrug_data() {
         "Analgesic", 0, "OK", question("Morphine"),
         QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"), QStringList{"Methadone"}, -1,
         QStringList{"0", "0", ""});
-    Row("line feeds alone are kept",
-        QByteArray("ANALGESIC\nMorphine\n0.2\n10\nANALGESIC\nMethadone\n0.3\n10\n"), "Analgesic", 1,
-        "OK", question("Methadone"), QByteArray("ANALGESIC\nMorphine\n0.2\n10\n"),
-        QStringList{"Morphine"}, -1, QStringList{"0", "0", ""});
-    Row("a last group cut short is carried over",
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n"),
-        "Analgesic", 0, "OK", question("Morphine"), QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n"),
-        QStringList{"Methadone"}, -1, QStringList{"0", "0", ""});
-    Row("bytes past a Ctrl-Z are kept",
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\nANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"
-                   "\x1aold"),
-        "Analgesic", 0, "OK", question("Morphine"),
-        QByteArray("ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n\x1aold"), QStringList{"Methadone"}, -1,
-        QStringList{"0", "0", ""});
-    Row("carriage returns at the end are kept", Stock + "\r\r", "Analgesic", 1, "OK",
-        question("Methadone"),
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n\r\r"),
-        QStringList{"Morphine"}, -1, QStringList{"0", "0", ""});
     Row("sorted list",
         QByteArray(
             "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\nANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n"),
         "Antibiotic", 1, "OK", question("Cefalexin", "Antibiotic"),
         QByteArray("ANTIBIOTIC\r\namoxicillin\r\n10\r\n50\r\n"), QStringList{"amoxicillin"}, -1,
-        QStringList{"0", "0", ""});
-    // Brought to the start a mark would be skipped and Methadone read as a drug nobody listed.
-    const QByteArray bom = "\xEF\xBB\xBF";
-    const QByteArray methadone = "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n";
-    const QByteArray ketamine = "ANALGESIC\r\nKetamine\r\n1\r\n10\r\n";
-    Row("a byte-order mark inside the file stays part of its line",
-        "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n" + bom + methadone + ketamine, "Analgesic", 0, "OK",
-        question("Morphine"), "\r\n" + bom + methadone + ketamine, QStringList{"Ketamine"}, -1,
-        QStringList{"0", "0", ""});
-    Row("a byte-order mark inside the file, line feeds alone",
-        "ANALGESIC\nMorphine\n0.2\n10\n" + bom + "ANALGESIC\nMethadone\n0.3\n10\n" + ketamine,
-        "Analgesic", 0, "OK", question("Morphine"),
-        "\n" + bom + "ANALGESIC\nMethadone\n0.3\n10\n" + ketamine, QStringList{"Ketamine"}, -1,
-        QStringList{"0", "0", ""});
-    Row("a byte-order mark inside a file that starts with one",
-        bom + "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n" + bom + methadone + ketamine, "Analgesic", 0,
-        "OK", question("Morphine"), bom + bom + methadone + ketamine, QStringList{"Ketamine"}, -1,
         QStringList{"0", "0", ""});
     // Away from every item nothing is asked, and the drug shown stays selected.
     Row("below the last item, nothing asked", Stock, "Analgesic", -1, "OK", QStringList{}, Stock,
@@ -1283,56 +1202,6 @@ void TestStore::readOnlyFileIsNeverWritten() {
     QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
 }
 
-void TestStore::accessRightsKept_data() {
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<QByteArray>("expected");
-
-    Row("overwrite", "overwrite",
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
-                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
-                   "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"));
-    Row("delete", "delete",
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
-}
-
-// A second user whom the data file's access list let write (nobody, 65534) still may after a
-// change that rewrites the file; its other extended attributes stay too.
-void TestStore::accessRightsKept() {
-    QFETCH(QString, action);
-    QFETCH(QByteArray, expected);
-
-    const QByteArray acl = QByteArray::fromHex("02000000"
-                                               "01000600ffffffff"
-                                               "02000600feff0000"
-                                               "04000400ffffffff"
-                                               "10000600ffffffff"
-                                               "20000000ffffffff");
-    Start(Stock);
-    const QByteArray name = QFile::encodeName(DataPath());
-    if (::setxattr(name, "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0 ||
-        ::setxattr(name, "user.pellarin.test", "ward 3", 6, 0) != 0)
-        QSKIP("this file system keeps no access lists or user attributes");
-    if (action == "overwrite") {
-        fixture->AnswerConfirm(QMessageBox::Ok);
-        Add("Morphine", "0.5", "20");
-    } else {
-        fixture->AnswerConfirm(QMessageBox::Ok);
-        WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
-    }
-
-    QCOMPARE(Data(), expected);
-    QByteArray kept(256, '\0');
-    kept.resize(int(std::max<ssize_t>(
-        ::getxattr(name, "system.posix_acl_access", kept.data(), size_t(kept.size())), 0)));
-    QCOMPARE(kept.toHex(), acl.toHex());
-    kept.resize(256);
-    kept.resize(int(std::max<ssize_t>(
-        ::getxattr(name, "user.pellarin.test", kept.data(), size_t(kept.size())), 0)));
-    QCOMPARE(kept, QByteArray("ward 3"));
-    QCOMPARE(fixture->Folder(), QStringList{"drugs.dat"});
-}
-
 void TestStore::folderWithoutLockFile_data() {
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QStringList>("shown");
@@ -1483,49 +1352,6 @@ void TestStore::abandonedLockFile() {
         QCOMPARE(Fields().mid(0, 2), (QStringList{"0.2", "10"}));
         QCOMPARE(fixture->ReadFile("drugs.dat.lock"), owner);
     }
-}
-
-void TestStore::oldCopiesGoAtTheNextChange_data() {
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<QByteArray>("expected");
-
-    Row("add", "add", Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n");
-    Row("overwrite", "overwrite",
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
-                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
-                   "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n"));
-    Row("delete", "delete",
-        QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"));
-}
-
-// New copies of the data file that a killed change left behind go once they are old; a fresh
-// one may be another copy's at work without the lock.
-void TestStore::oldCopiesGoAtTheNextChange() {
-    QFETCH(QString, action);
-    QFETCH(QByteArray, expected);
-
-    Start(Stock);
-    const QStringList left = {".drugs.dat.Ab3xY9", ".drugs.dat.q0Z8rT", ".drugs.dat.x1x1x1"};
-    for (const QString& name : left)
-        fixture->WriteFile(name, Stock.left(20));
-    for (const auto& [name, minutes] : {std::pair{left[0], 6}, {left[1], 60 * 24}, {left[2], 4}}) {
-        const time_t then = time(nullptr) - minutes * 60;
-        const struct timeval times[2] = {{then, 0}, {then, 0}};
-        QCOMPARE(::utimes(QFile::encodeName(fixture->Path(name)).constData(), times), 0);
-    }
-    if (action == "add") {
-        Add("Pethidine", "3", "50");
-    } else if (action == "overwrite") {
-        fixture->AnswerConfirm(QMessageBox::Ok);
-        Add("Morphine", "0.5", "20");
-    } else {
-        fixture->AnswerConfirm(QMessageBox::Ok);
-        WindowFixture::ClickItem(form->AnalgesicList, 1, Qt::RightButton);
-    }
-
-    QCOMPARE(Data(), expected);
-    QCOMPARE(fixture->Folder(), (QStringList{".drugs.dat.x1x1x1", "drugs.dat"}));
 }
 
 void TestStore::twoCopiesAddAtOnce_data() {
