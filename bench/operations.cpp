@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the user does, through the window's own handlers, and the file operations timed beside
+// their raw work in this process.
+#include "bench.h"
+
+#include "platform/dialogs.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <memory>
+
+namespace Bench {
+
+// ---- What the user does, through the window's own handlers ----------------------------------
+
+TListBox* LastList(TForm1& form) {
+    return form.AntibioticList;
+}
+
+int RowOf(TListBox* list, const std::string& name) {
+    for (int i = 0; i < list->Items->Count(); ++i)
+        if (list->Items->Strings(i) == name)
+            return i;
+    return -1;
+}
+
+void SelectLast(TForm1& form) {
+    LastList(form)->SetItemIndex(RowOf(LastList(form), LastName));
+}
+
+void AddNew(TForm1& form) {
+    form.NewDrug->SetText(NewName);
+    form.MgPerKgEdit->SetText("1.5");
+    form.MgPerMlEdit->SetText("20");
+    form.AddToListButtonClick(nullptr);
+}
+
+// Alternates the stored mg/kg, so that every overwrite changes the file.
+void OverwriteLast(TForm1& form) {
+    static int turn = 0;
+    form.NewDrug->SetText(LastName);
+    form.MgPerKgEdit->SetText(++turn % 2 ? "0.3" : "0.2");
+    form.MgPerMlEdit->SetText("10");
+    form.AddToListButtonClick(nullptr);
+}
+
+// A right click on the item, then OK.
+void DeleteLast(TForm1& form) {
+    TListBox* list = LastList(form);
+    const QModelIndex item = list->Items->index(RowOf(list, LastName));
+    list->scrollTo(item);
+    const QPoint at = list->visualRect(item).center();
+    form.ListMouseDown(list, TMouseButton::mbRight, ssRight, at.x(), at.y());
+}
+
+// ---- File operations in this process ---------------------------------------------------------
+
+// A window shown on the data file, as after start-up; the file keeps its bytes between runs.
+struct Session {
+    const DataFile& file;
+    Answers answers;
+    std::unique_ptr<TForm1> form;
+
+    explicit Session(int records) : file(DataFileOf(records)) {
+        WriteBytes(file.path, file.bytes);
+        UseDataFile(file.path);
+        form = std::make_unique<TForm1>(nullptr);
+        ShowAndWait(form.get());
+        form->PageControl->SetActivePageIndex(LastPage);
+        QCoreApplication::processEvents();
+    }
+    TListBox* List() const { return LastList(*form); }
+    void Restore() {
+        WriteBytes(file.path, file.bytes);
+        QCoreApplication::processEvents();
+    }
+    bool Failed(benchmark::State& state) {
+        if (answers.messages.isEmpty())
+            return false;
+        state.SkipWithError(answers.messages.join(" | ").toStdString().c_str());
+        return true;
+    }
+};
+
+template <class Mine, class Raw, class Between>
+void Paired(benchmark::State& state, Session& session, Mine mine, Raw raw, Between between) {
+    double a = 0, b = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        raw();
+        const double rawSeconds = Seconds(start);
+        start = Clock::now();
+        mine();
+        const double mySeconds = Seconds(start);
+        if (session.Failed(state))
+            return;
+        between();
+        state.SetIterationTime(mySeconds);
+        a += mySeconds;
+        b += rawSeconds;
+    }
+    state.counters["ratio"] = a / b;
+    state.counters["raw_ms"] = benchmark::Counter(b * 1000, benchmark::Counter::kAvgIterations);
+}
+
+// Building the window minus building it on an empty file: the loading of the lists.
+void LoadDrugLists(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    const DataFile& file = DataFileOf(records);
+    const DataFile& empty = DataFileOf(0);
+    Answers answers;
+    double a = 0, b = 0;
+    for (auto _ : state) {
+        UseDataFile(empty.path);
+        auto start = Clock::now();
+        auto form = std::make_unique<TForm1>(nullptr);
+        const double bare = Seconds(start);
+        form.reset();
+        UseDataFile(file.path);
+        start = Clock::now();
+        form = std::make_unique<TForm1>(nullptr);
+        const double full = Seconds(start);
+        form.reset();
+        start = Clock::now();
+        RawRead(file.path);
+        const double raw = Seconds(start);
+        state.SetIterationTime(std::max(full - bare, 0.0));
+        a += std::max(full - bare, 0.0);
+        b += raw;
+    }
+    state.counters["ratio"] = a / b;
+    state.counters["raw_ms"] = benchmark::Counter(b * 1000, benchmark::Counter::kAvgIterations);
+}
+
+void LookUp(benchmark::State& state) {
+    Session session(static_cast<int>(state.range(0)));
+    SelectLast(*session.form);
+    Paired(
+        state, session, [&] { session.form->GetRates(nullptr); },
+        [&] { RawRead(session.file.path); }, [] {});
+}
+
+void Add(benchmark::State& state) {
+    Session session(static_cast<int>(state.range(0)));
+    Paired(
+        state, session, [&] { AddNew(*session.form); }, [&] { RawReplace(session.file.path); },
+        [&] {
+            session.List()->Items->Delete(RowOf(session.List(), NewName));
+            session.Restore();
+        });
+}
+
+void Overwrite(benchmark::State& state) {
+    Session session(static_cast<int>(state.range(0)));
+    Paired(
+        state, session, [&] { OverwriteLast(*session.form); },
+        [&] { RawReplace(session.file.path); }, [] {});
+}
+
+void Delete(benchmark::State& state) {
+    Session session(static_cast<int>(state.range(0)));
+    Paired(
+        state, session, [&] { DeleteLast(*session.form); }, [&] { RawReplace(session.file.path); },
+        [&] {
+            session.Restore();
+            session.List()->Items->Add(LastName);
+            QCoreApplication::processEvents();
+        });
+}
+
+} // namespace Bench
