@@ -4,7 +4,6 @@
 #pragma once
 
 #include "mainform/Mainform.h"
-#include "platform/dialogs.h"
 
 #include <QMessageBox>
 #include <QStringList>
@@ -43,19 +42,24 @@ void UseDataFile(const std::string& path);
 size_t RawRead(const std::string& path);
 void RawReplace(const std::string& path);
 
-// Answers every question with OK and keeps every other message, which the benchmark then
-// reports as an error.
+// Answers every question with OK, once its box is shown and painted as a user sees it, and
+// keeps every other message, which the benchmark then reports as an error.
 struct Answers {
     QStringList messages;
-    Answers() {
-        SetModalHook([this](QDialog& dialog) {
-            auto* box = qobject_cast<QMessageBox*>(&dialog);
-            if (!box || box->icon() != QMessageBox::Question)
-                messages << (box ? box->text() : dialog.windowTitle());
-            return int(QMessageBox::Ok);
-        });
-    }
-    ~Answers() { SetModalHook(nullptr); }
+    Answers();
+    ~Answers();
+    // The seconds the questions asked since the last call take of themselves: each box built,
+    // shown, painted and answered once more on its own. A change's figure leaves them out.
+    double QuestionSeconds();
+    void Forget() { asked.clear(); }
+
+private:
+    struct Question {
+        QString text;
+        QMessageBox::StandardButton defaultButton;
+    };
+    QList<Question> asked;
+    bool replaying = false;
 };
 
 TListBox* LastList(TForm1& form);
@@ -63,6 +67,7 @@ int RowOf(TListBox* list, const std::string& name);
 void SelectLast(TForm1& form);
 void AddNew(TForm1& form);
 void OverwriteLast(TForm1& form);
+void DeleteNamed(TForm1& form, const std::string& name);
 void DeleteLast(TForm1& form);
 
 void ShowAndWait(QWidget* window);

@@ -15,6 +15,39 @@ namespace Bench {
 
 // ---- What the user does, through the window's own handlers ----------------------------------
 
+Answers::Answers() {
+    SetModalHook([this](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (!box || box->icon() != QMessageBox::Question) {
+            messages << (box ? box->text() : dialog.windowTitle());
+            return int(QMessageBox::Ok);
+        }
+        if (!replaying)
+            asked.append({box->text(), box->defaultButton()
+                                           ? box->standardButton(box->defaultButton())
+                                           : QMessageBox::NoButton});
+        ShowAndWait(box);
+        box->hide();
+        return int(QMessageBox::Ok);
+    });
+}
+
+Answers::~Answers() {
+    SetModalHook(nullptr);
+}
+
+double Answers::QuestionSeconds() {
+    replaying = true;
+    const auto start = Clock::now();
+    for (const Question& question : asked)
+        MessageDlg(question.text.toStdString(), TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0,
+                   question.defaultButton == QMessageBox::Cancel ? mbCancel : TMsgDlgBtn{});
+    const double seconds = Seconds(start);
+    asked.clear();
+    replaying = false;
+    return seconds;
+}
+
 TListBox* LastList(TForm1& form) {
     return form.AntibioticList;
 }
@@ -47,12 +80,16 @@ void OverwriteLast(TForm1& form) {
 }
 
 // A right click on the item, then OK.
-void DeleteLast(TForm1& form) {
+void DeleteNamed(TForm1& form, const std::string& name) {
     TListBox* list = LastList(form);
-    const QModelIndex item = list->Items->index(RowOf(list, LastName));
+    const QModelIndex item = list->Items->index(RowOf(list, name));
     list->scrollTo(item);
     const QPoint at = list->visualRect(item).center();
     form.ListMouseDown(list, TMouseButton::mbRight, ssRight, at.x(), at.y());
+}
+
+void DeleteLast(TForm1& form) {
+    DeleteNamed(form, LastName);
 }
 
 // ---- File operations in this process ---------------------------------------------------------
@@ -72,8 +109,10 @@ struct Session {
         QCoreApplication::processEvents();
     }
     TListBox* List() const { return LastList(*form); }
+    // The list is put back by hand too, so the window has no change of the file to follow.
     void Restore() {
         WriteBytes(file.path, file.bytes);
+        form->DataFileWatch->Acknowledge();
         QCoreApplication::processEvents();
     }
     bool Failed(benchmark::State& state) {
@@ -86,23 +125,29 @@ struct Session {
 
 template <class Mine, class Raw, class Between>
 void Paired(benchmark::State& state, Session& session, Mine mine, Raw raw, Between between) {
-    double a = 0, b = 0;
+    double a = 0, b = 0, asking = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         raw();
         const double rawSeconds = Seconds(start);
         start = Clock::now();
         mine();
-        const double mySeconds = Seconds(start);
+        const double total = Seconds(start);
+        const double question = session.answers.QuestionSeconds();
+        const double mySeconds = std::max(total - question, 0.0);
         if (session.Failed(state))
             return;
         between();
+        session.answers.Forget();
         state.SetIterationTime(mySeconds);
         a += mySeconds;
         b += rawSeconds;
+        asking += question;
     }
     state.counters["ratio"] = a / b;
     state.counters["raw_ms"] = benchmark::Counter(b * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["question_ms"] =
+        benchmark::Counter(asking * 1000, benchmark::Counter::kAvgIterations);
 }
 
 // Building the window minus building it on an empty file: the loading of the lists.
@@ -142,14 +187,13 @@ void LookUp(benchmark::State& state) {
         [&] { RawRead(session.file.path); }, [] {});
 }
 
+// The drug added goes again through the window, which leaves the file as it was and shows no
+// rates of a drug it no longer lists.
 void Add(benchmark::State& state) {
     Session session(static_cast<int>(state.range(0)));
     Paired(
         state, session, [&] { AddNew(*session.form); }, [&] { RawReplace(session.file.path); },
-        [&] {
-            session.List()->Items->Delete(RowOf(session.List(), NewName));
-            session.Restore();
-        });
+        [&] { DeleteNamed(*session.form, NewName); });
 }
 
 void Overwrite(benchmark::State& state) {

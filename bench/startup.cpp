@@ -155,28 +155,41 @@ ChildRun RunChild(const char* mode) {
     return run;
 }
 
+// Beside two floors: a bare window of about as many controls, and the program's own form shown
+// on an empty data file, whose widgets are the program's own cost whatever the file holds.
 void StartUp(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
-    UseDataFile(DataFileOf(records).path);
-    double mine = 0, bare = 0, myCpu = 0, bareCpu = 0, peak = 0, barePeak = 0;
+    const std::string& path = DataFileOf(records).path;
+    const std::string& emptyPath = DataFileOf(0).path;
+    double mine = 0, bare = 0, empty = 0, myCpu = 0, bareCpu = 0, emptyCpu = 0, peak = 0,
+           barePeak = 0;
     for (auto _ : state) {
         const ChildRun a = RunChild("bare");
+        UseDataFile(emptyPath);
+        const ChildRun e = RunChild("program");
+        UseDataFile(path);
         const ChildRun b = RunChild("program");
-        if (!a.ok || !b.ok) {
+        if (!a.ok || !e.ok || !b.ok) {
             state.SkipWithError("a child failed");
             return;
         }
         state.SetIterationTime(b.seconds);
         mine += b.seconds;
         bare += a.seconds;
+        empty += e.seconds;
         myCpu += b.cpuSeconds;
         bareCpu += a.cpuSeconds;
+        emptyCpu += e.cpuSeconds;
         peak = std::max(peak, b.peakMiB);
         barePeak = std::max(barePeak, a.peakMiB);
     }
     state.counters["ratio"] = mine / bare;
     state.counters["cpu_ratio"] = myCpu / bareCpu;
+    state.counters["empty_ratio"] = mine / empty;
+    state.counters["empty_cpu_ratio"] = myCpu / emptyCpu;
     state.counters["bare_ms"] = benchmark::Counter(bare * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["empty_ms"] =
+        benchmark::Counter(empty * 1000, benchmark::Counter::kAvgIterations);
     state.counters["peak_MiB"] = peak;
     state.counters["over_bare_MiB"] = peak - barePeak;
 }
