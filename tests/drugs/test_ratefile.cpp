@@ -26,6 +26,55 @@ const QByteArray Stock = "ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
                          "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n";
 
+// A record as a test names it: category, trimmed name, its four lines' texts and where it stands.
+QString Described(const RateRecord& record) {
+    return QString("%1 %2 [%3|%4] %5 lines at %6/%7/%8%9%10%11")
+        .arg(record.category)
+        .arg(QString::fromStdString(record.name), QString::fromStdString(record.mgPerKgLine),
+             QString::fromStdString(record.mgPerMlLine))
+        .arg(record.lines)
+        .arg(record.start)
+        .arg(record.valuesStart)
+        .arg(record.end)
+        .arg(record.nameWhole ? " name whole" : "", record.wholeLines ? " on whole lines" : "",
+             record.valuesChangeable ? " changeable" : "");
+}
+
+QStringList Described(const std::vector<RateRecord>& records) {
+    QStringList out;
+    for (const RateRecord& record : records)
+        out << Described(record);
+    return out;
+}
+
+// What one reading finds of every drug it lists, asked as the window asks, beside what a scan
+// of another finds: empty where they agree.
+QStringList Disagreements(RateFile& asked, RateFile& scanned) {
+    QStringList names, out;
+    std::vector<std::pair<size_t, std::string>> drugs;
+    scanned.ForEach([&](const RecordLines& record) {
+        if (record.lines > 1)
+            drugs.emplace_back(record.category, std::string(Trimmed(record.name.text)));
+        return true;
+    });
+    drugs.emplace_back(0, "Nobody's drug");
+    for (const auto& [category, name] : drugs) {
+        std::string other = name;
+        for (char& c : other)
+            c = char(c >= 'a' && c <= 'z' ? c - 32 : c >= 'A' && c <= 'Z' ? c + 32 : c);
+        for (const auto& [wanted, caseless] :
+             {std::pair{name, false}, {name, true}, {other, true}, {" " + name + "\t", false}}) {
+            const QStringList mine = Described(asked.RecordsOf(category, wanted, caseless));
+            const QStringList plain =
+                Described(scanned.RecordsOfByScan(category, wanted, caseless));
+            if (mine != plain)
+                out << QString::fromStdString(wanted) + ": " + mine.join("; ") + " beside " +
+                           plain.join("; ");
+        }
+    }
+    return out;
+}
+
 QString Outcome(const ChangeResult& result) {
     switch (result.outcome) {
     case ChangeResult::Added:
@@ -109,6 +158,14 @@ private slots:
     void oldCopiesGoAtTheNextChange_data();
     void oldCopiesGoAtTheNextChange();
     void titleLeftWhenTheLastDrugGoes();
+    void categoryOf_data();
+    void categoryOf();
+    void recordsOfAsked_data();
+    void recordsOfAsked();
+    void readingAfterStore_data() { storeDrug_data(); }
+    void readingAfterStore();
+    void readingAfterRemove_data() { removeDrug_data(); }
+    void readingAfterRemove();
     void changeRefused_data();
     void changeRefused();
     void lockLeftBehindIsSaid();
@@ -389,6 +446,11 @@ void TestRateFile::changeRefused() {
     SetLockWait(-1);
 
     QCOMPARE(Outcome(result), outcome.contains("%1") ? outcome.arg(Path()) : outcome);
+    // What it read is handed on, where it could read the file: nothing was written.
+    const bool read = state.isEmpty() && !outcome.contains("NUL");
+    QCOMPARE(bool(result.reading), read);
+    if (read)
+        QVERIFY(result.reading->Unchanged());
     if (state == "missing") {
         QCOMPARE(Folder(), QStringList{});
         return;
@@ -407,6 +469,116 @@ void TestRateFile::lockLeftBehindIsSaid() {
     QCOMPARE(QString::fromStdString(result.lockLeft),
              "could not remove the lock file " + Path() + ".lock: Input/output error");
     QCOMPARE(Data(), Stock + "ANALGESIC\r\nPethidine\r\n3\r\n50\r\n");
+}
+
+void TestRateFile::categoryOf_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<int>("category");
+    Row("each header", QByteArray("ANALGESIC"), true, 0);
+    Row("antibiotic", QByteArray("ANTIBIOTIC"), true, 1);
+    Row("premed", QByteArray("PREMED"), true, 2);
+    Row("sedative", QByteArray("SEDATIVE"), true, 3);
+    Row("steroid", QByteArray("STEROID"), true, 4);
+    Row("non-steroid", QByteArray("NON-STEROID"), true, 5);
+    Row("the last line, without its line feed", QByteArray("STEROID"), false, 4);
+    Row("another case", QByteArray("Analgesic"), true, -1);
+    Row("one letter more", QByteArray("ANALGESICS"), true, -1);
+    Row("of a header's length", QByteArray("Morphine"), true, -1);
+    Row("a value", QByteArray("0.2"), true, -1);
+    Row("empty", QByteArray(), true, -1);
+    Row("blanks around it", QByteArray(" \tSEDATIVE  "), true, 3);
+    Row("a blank inside", QByteArray("NON STEROID"), true, -1);
+    Row("no-break spaces in UTF-8", QByteArray("\xC2\xA0PREMED\xC2\xA0"), true, 2);
+    Row("a no-break space in Windows-1252", QByteArray("PREMED\xA0"), true, 2);
+    Row("a no-break space in Windows-1252 before it", QByteArray("\xA0PREMED"), true, 2);
+    Row("half a no-break space", QByteArray("\xC2PREMED"), true, -1);
+    Row("a piece of a longer line", "STEROID" + QByteArray(72, ' '), false, -1);
+    Row("a whole line of blanks after it", "STEROID" + QByteArray(72, ' '), true, 4);
+}
+
+// The scan's way of telling a header, beside the plain rule.
+void TestRateFile::categoryOf() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, ended);
+    QFETCH(int, category);
+    const std::string_view line(text.constData(), size_t(text.size()));
+    QCOMPARE(int(RateFormat::CategoryOfPlain(line, ended).value_or(size_t(-1))), category);
+    QCOMPARE(int(RateFormat::CategoryOf(line, ended).value_or(size_t(-1))), category);
+}
+
+void TestRateFile::recordsOfAsked_data() {
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray cr = "ANALGESIC\r\nMor\rphine\r\n0.2\r\n10\r\n";
+    Row("well-formed", Stock);
+    Row("a name twice, in two cases", Stock + "ANALGESIC\r\nmorphine\r\n1\r\n2\r\n" + Stock);
+    Row("blanks around names and headers",
+        QByteArray(" ANALGESIC\t\r\n  Morphine \r\n0.2\r\n10\r\nSTEROID\r\n\tPred\r\n1\r\n2"));
+    Row("a CR inside a name", cr + Stock);
+    Row("lines of no record, a record cut short",
+        "Practice list\r\n\r\n" + Stock + "0.5\r\nANALGESIC\r\nMethadone\r\n");
+    Row("a name longer than a line",
+        "ANALGESIC\r\n" + QByteArray(100, 'n') + "\r\n1\r\n2\r\n" + Stock);
+    Row("a byte-order mark", "\xEF\xBB\xBF" + Stock);
+    Row("no records", QByteArray("Practice list\r\n"));
+}
+
+// What the places noted by a scan give beside another scan, asked twice.
+void TestRateFile::recordsOfAsked() {
+    QFETCH(QByteArray, file);
+    Write(file);
+    RateFile asked, scanned;
+    QVERIFY2(asked.Read(DataPath()), asked.Error().c_str());
+    QVERIFY2(scanned.Read(DataPath()), scanned.Error().c_str());
+    QCOMPARE(Disagreements(asked, scanned), QStringList{});
+    QCOMPARE(Disagreements(asked, scanned), QStringList{});
+}
+
+// The reading a change hands on reads as the file it wrote, read afresh.
+void TestRateFile::readingAfterStore() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, category);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, mgPerKg);
+    QFETCH(QByteArray, mgPerMl);
+    Write(file);
+    RateFile before;
+    QVERIFY(before.Read(DataPath()));
+    before.RecordsOf(0, "");
+    for (const RateFile* known : std::initializer_list<const RateFile*>{nullptr, &before}) {
+        Write(file);
+        const ChangeResult result = StoreDrug(
+            DataPath(), size_t(category), name.toStdString(),
+            [&] {
+                return RateValues{mgPerKg.toStdString(), mgPerMl.toStdString()};
+            },
+            0, known);
+        QVERIFY(result.reading);
+        QVERIFY(result.reading->Unchanged());
+        RateFile fresh;
+        QVERIFY(fresh.Read(DataPath()));
+        QCOMPARE(Disagreements(*result.reading, fresh), QStringList{});
+    }
+}
+
+void TestRateFile::readingAfterRemove() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, category);
+    QFETCH(QByteArray, name);
+    Write(file);
+    RateFile before;
+    QVERIFY(before.Read(DataPath()));
+    before.RecordsOf(0, "");
+    for (const RateFile* known : std::initializer_list<const RateFile*>{nullptr, &before}) {
+        Write(file);
+        const ChangeResult result =
+            RemoveDrug(DataPath(), size_t(category), name.toStdString(), known);
+        QVERIFY(result.reading);
+        QVERIFY(result.reading->Unchanged());
+        RateFile fresh;
+        QVERIFY(fresh.Read(DataPath()));
+        QCOMPARE(Disagreements(*result.reading, fresh), QStringList{});
+    }
 }
 
 QTEST_MAIN(TestRateFile)
