@@ -137,21 +137,22 @@ void RateFile::PlacesAfterStore(const RateFile& before, size_t keepBelow, size_t
                                 size_t shiftFrom, long long delta) {
     if (!before.places || file.RawBytes().size() > UINT32_MAX)
         return;
+    const Places& old = *before.places;
+    const auto byStart = [](const Place& place, size_t at) { return place.start < at; };
+    const auto kept = std::lower_bound(old.begin(), old.end(), keepBelow, byStart);
+    const auto shifted = std::lower_bound(kept, old.end(), shiftFrom, byStart);
     auto moved = std::make_shared<Places>();
-    moved->reserve(before.places->size() + 1);
-    for (const Place& place : *before.places)
-        if (place.start < keepBelow)
-            moved->push_back(place);
+    moved->reserve(old.size() + 1);
+    moved->insert(moved->end(), old.begin(), kept);
     file.SeekTo(keepBelow);
     RecordLines record;
     while (NextRecord(record) && record.start < parseUntil)
         moved->push_back(PlaceOf(record));
-    for (Place place : *before.places)
-        if (place.start >= shiftFrom) {
-            place.start = static_cast<uint32_t>(place.start + delta);
-            place.nameAt = static_cast<uint32_t>(place.nameAt + delta);
-            moved->push_back(place);
-        }
+    for (auto place = shifted; place != old.end(); ++place) {
+        moved->push_back(*place);
+        moved->back().start = static_cast<uint32_t>(place->start + delta);
+        moved->back().nameAt = static_cast<uint32_t>(place->nameAt + delta);
+    }
     places = std::move(moved);
 }
 

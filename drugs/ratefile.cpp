@@ -68,6 +68,12 @@ std::optional<size_t> HeaderCategory(std::string_view text, bool ended) {
     return category;
 }
 
+// A byte in lower case where it is an ASCII letter.
+unsigned char Folded(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
 // A name as the list shows it: most have no blank around them to trim.
 std::string_view Listed(std::string_view text) {
     return text.empty() || static_cast<unsigned char>(text.front()) <= ' ' ||
@@ -289,6 +295,7 @@ RateFile::Place RateFile::PlaceOf(const RecordLines& record) const {
         if (place.nameInRaw) {
             place.nameAt = static_cast<uint32_t>(name.data() - raw.data());
             place.nameLength = static_cast<uint8_t>(name.size());
+            place.nameFirst = name.empty() ? 0 : Folded(name.front());
         }
     }
     return place;
@@ -345,6 +352,7 @@ std::vector<RateRecord> RateFile::RecordsOf(size_t category, std::string_view na
     if (!places)
         return RecordsOfByScan(category, name, caseless);
     const std::string_view wanted = Trimmed(name);
+    const unsigned char wantedFirst = wanted.empty() ? 0 : Folded(wanted.front());
     const std::string& raw = file.RawBytes();
     std::vector<RateRecord> exact, alike;
     RecordLines record;
@@ -354,6 +362,13 @@ std::vector<RateRecord> RateFile::RecordsOf(size_t category, std::string_view na
         bool read = false;
         std::string_view listed;
         if (place.nameInRaw) {
+            // A name of another length is not the name, and one whose first character is
+            // another ASCII letter is not alike either, as SameButCase has it.
+            const bool asciiApart = place.nameLength > 0 && !wanted.empty() &&
+                                    place.nameFirst < 128 && wantedFirst < 128 &&
+                                    place.nameFirst != wantedFirst;
+            if (place.nameLength != wanted.size() && (!caseless || !exact.empty() || asciiApart))
+                continue;
             listed = std::string_view(raw).substr(place.nameAt, place.nameLength);
         } else {
             ReadRecordAt(place.start, record);

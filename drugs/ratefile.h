@@ -141,11 +141,13 @@ public:
 
 private:
     // Where a record stands: its start, and its trimmed name where that is a run of the raw
-    // bytes (a name with a CR inside is read again).
+    // bytes (a name with a CR inside is read again), with its length and its first byte (in
+    // lower case, where ASCII), which tell most names apart without their bytes.
     struct Place {
         uint32_t start = 0, nameAt = 0;
         uint8_t nameLength = 0, category = 0, lines = 0;
         bool nameInRaw = false;
+        unsigned char nameFirst = 0;
     };
     using Places = std::vector<Place>;
 
