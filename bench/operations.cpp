@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sys/resource.h>
 
 namespace Bench {
 
@@ -123,16 +124,25 @@ struct Session {
     }
 };
 
+// Each costs some microseconds here, and a change may touch megabytes of memory it has not yet.
+long MinorFaults() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 template <class Mine, class Raw, class Between>
 void Paired(benchmark::State& state, Session& session, Mine mine, Raw raw, Between between) {
-    double a = 0, b = 0, asking = 0;
+    double a = 0, b = 0, asking = 0, faults = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         raw();
         const double rawSeconds = Seconds(start);
+        const long faultsBefore = MinorFaults();
         start = Clock::now();
         mine();
         const double total = Seconds(start);
+        faults += static_cast<double>(MinorFaults() - faultsBefore);
         const double question = session.answers.QuestionSeconds();
         const double mySeconds = std::max(total - question, 0.0);
         if (session.Failed(state))
@@ -146,6 +156,7 @@ void Paired(benchmark::State& state, Session& session, Mine mine, Raw raw, Betwe
     }
     state.counters["ratio"] = a / b;
     state.counters["raw_ms"] = benchmark::Counter(b * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
     state.counters["question_ms"] =
         benchmark::Counter(asking * 1000, benchmark::Counter::kAvgIterations);
 }

@@ -104,23 +104,25 @@ std::string RateFile::CrLf(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> RateFile::Replaced(size_t from, size_t to, std::string_view bytes,
-                                              std::string& why) const {
-    const std::string_view raw = file.RawBytes();
-    const std::string_view before = raw.substr(0, from);
-    const std::string_view after = raw.substr(to, file.DataEnd() - to);
-    const std::string_view past = raw.substr(dataMark);
+bool RateFile::Fits(size_t size, std::string& why) const {
+    if (size <= static_cast<size_t>(LargestFile))
+        return true;
+    why = "the data file " + path + " would be larger than " + MiB(LargestFile) +
+          ", the most Pellarin reads";
+    return false;
+}
+
+std::optional<std::string> RateFile::Rewritten(size_t from, size_t to, std::string_view bytes,
+                                               std::string& why) {
+    const size_t dataEnd = file.DataEnd();
     // The file must stay one that Pellarin reads.
-    if (before.size() + bytes.size() + after.size() + past.size() >
-        static_cast<size_t>(LargestFile)) {
-        why = "the data file " + path + " would be larger than " + MiB(LargestFile) +
-              ", the most Pellarin reads";
+    if (!Fits(file.RawBytes().size() - (dataMark - dataEnd) - (to - from) + bytes.size(), why))
         return std::nullopt;
-    }
-    std::string out;
-    out.reserve(before.size() + bytes.size() + after.size() + past.size());
-    out.append(before).append(bytes).append(after).append(past);
-    return out;
+    // In the bytes read, which then are no longer this reading's: no copy of a large file.
+    std::string raw = file.TakeBytes();
+    raw.erase(dataEnd, dataMark - dataEnd);
+    raw.replace(from, to - from, bytes);
+    return raw;
 }
 
 void RateFile::SharePlacesOf(const RateFile& other) {
@@ -199,7 +201,8 @@ ChangeResult UnderLock(const std::string& path,
         const bool wrote = result.outcome == ChangeResult::Added ||
                            result.outcome == ChangeResult::Overwritten ||
                            result.outcome == ChangeResult::Removed;
-        if (!wrote)
+        // A change that took the bytes to write them leaves no reading of what it read.
+        if (!wrote && reading->HoldsBytes())
             result.reading = std::move(reading);
     }
     lock.Release(result.lockLeft);
@@ -248,7 +251,7 @@ ChangeResult StoreDrug(const std::string& path, size_t category, const std::stri
             keepBelow =
                 reading.places && !reading.places->empty() ? reading.places->back().start : from;
         }
-        std::optional<std::string> bytes = reading.Replaced(from, to, lines, result.error);
+        std::optional<std::string> bytes = reading.Rewritten(from, to, lines, result.error);
         if (!bytes || !SafeReplace(path, *bytes, result.error))
             return;
         result.outcome = result.overwrite ? ChangeResult::Overwritten : ChangeResult::Added;
@@ -270,8 +273,9 @@ ChangeResult RemoveDrug(const std::string& path, size_t category, const std::str
         const std::string& raw = reading.file.RawBytes();
         const size_t end = reading.file.DataEnd();
         const std::vector<RateRecord> removed = reading.RecordsOf(category, name);
+        const std::string_view past = std::string_view(raw).substr(reading.dataMark);
         std::string kept;
-        kept.reserve(end);
+        kept.reserve(end + past.size());
         size_t keptFrom = 0;
         // The line end of a record removed at the very start.
         std::string_view firstEnd;
@@ -302,11 +306,11 @@ ChangeResult RemoveDrug(const std::string& path, size_t category, const std::str
             kept.insert(0, firstEnd);
             lead = firstEnd.size();
         }
-        std::optional<std::string> bytes = reading.Replaced(0, end, kept, result.error);
-        if (!bytes || !SafeReplace(path, *bytes, result.error))
+        kept.append(past);
+        if (!reading.Fits(kept.size(), result.error) || !SafeReplace(path, kept, result.error))
             return;
         result.outcome = ChangeResult::Removed;
-        result.reading = Written(path, std::move(*bytes), [&](RateFile& written) {
+        result.reading = Written(path, std::move(kept), [&](RateFile& written) {
             written.PlacesAfterRemove(reading, removed, lead);
         });
     });

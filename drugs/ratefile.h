@@ -118,6 +118,8 @@ public:
     // size, times) as when it was read: nothing changed it since, as far as those tell.
     const std::string& Path() const { return path; }
     bool Unchanged() const;
+    // False where it could not be read, or a change took its bytes to write them.
+    bool HoldsBytes() const { return file.IsOpen(); }
 
     // Every record in the file's order, while visit returns true.
     void ForEach(const std::function<bool(const RecordLines&)>& visit);
@@ -175,10 +177,13 @@ private:
     std::string LeadForAppend();
     // Each LF written as CR LF.
     static std::string CrLf(std::string_view text);
+    // Whether a file of that size is one Pellarin reads; why not, where not.
+    bool Fits(size_t size, std::string& why) const;
     // The bytes of the file with bytes [from, to) of its data put in place of, NUL tail left
-    // out; empty, why saying so, where the file would be larger than Pellarin reads.
-    std::optional<std::string> Replaced(size_t from, size_t to, std::string_view bytes,
-                                        std::string& why) const;
+    // out, made of the bytes read, which the reading then no longer holds; nothing, why saying
+    // so, where the file would be larger than Pellarin reads.
+    std::optional<std::string> Rewritten(size_t from, size_t to, std::string_view bytes,
+                                         std::string& why);
 
     // What a change does with one reading: the same bytes as another reading's share its
     // places; the bytes it wrote, with their signature, become a reading whose places are this

@@ -17,7 +17,11 @@ namespace {
 
 constexpr char CtrlZ = 26;
 // Straight into a buffer of the file's size; a file that grows meanwhile still comes whole.
+// Room for a record or two more, so that an append to the bytes read moves none of them.
+constexpr size_t AppendRoom = 4096;
+
 bool ReadAll(int fd, off_t size, std::string& out) {
+    out.reserve((size > 0 ? static_cast<size_t>(size) : 0) + AppendRoom);
     out.resize(size > 0 ? static_cast<size_t>(size) : 0);
     size_t done = 0;
     char more[4096];
@@ -212,6 +216,14 @@ bool TextFile::ReadLineWithCr(TextLine& line, size_t maxChars) {
 void TextFile::EndDataAt(size_t end) {
     dataEnd = std::clamp(end, dataStart, dataEnd);
     pos = std::min(pos, dataEnd);
+}
+
+std::string TextFile::TakeBytes() {
+    std::string bytes = std::move(raw);
+    raw = std::string();
+    dataStart = dataEnd = pos = 0;
+    open = false;
+    return bytes;
 }
 
 bool TextFile::Close() {

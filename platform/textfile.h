@@ -80,6 +80,9 @@ public:
     // The data ends earlier than the file's rules say: what lies from end on is no line.
     void EndDataAt(size_t end);
 
+    // The raw bytes, taken out of the stream, which is closed then: for an edit of a large
+    // file without a copy of it.
+    std::string TakeBytes();
     // False where it was not open; LastError() then tells so.
     bool Close();
     const std::string& LastError() const { return error; }

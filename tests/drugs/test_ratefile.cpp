@@ -392,6 +392,8 @@ void TestRateFile::changeRefused_data() {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("outcome");
+    // What it read is handed on, where it could read the file and the bytes are still its own.
+    QTest::addColumn<bool>("handed");
 
     const QString readOnly = "Failed: the data file %1 is read-only";
     const QString inUse =
@@ -400,20 +402,27 @@ void TestRateFile::changeRefused_data() {
         "ANALGESIC\r\nMorphine\r\n0.2\r\n" + QByteArray(100, '1') + "\r\n" + Stock;
     const QString sharesLine = "Failed: the record of Morphine in %1 shares a line longer than 78 "
                                "characters with another; correct the file in a text editor first";
-    Row("read-only, add", Stock, "read-only", "add", readOnly);
-    Row("read-only, delete", Stock, "read-only", "delete", readOnly);
-    Row("in use, overwrite", Stock, "locked", "overwrite", inUse);
-    Row("in use, delete", Stock, "locked", "delete", inUse);
+    Row("read-only, add", Stock, "read-only", "add", readOnly, false);
+    Row("read-only, delete", Stock, "read-only", "delete", readOnly, false);
+    Row("in use, overwrite", Stock, "locked", "overwrite", inUse, false);
+    Row("in use, delete", Stock, "locked", "delete", inUse, false);
     Row("the record asked about is gone", Stock, "", "overwrite the second",
         QString("Failed: the record of Morphine that was asked about is no longer in %1; try "
-                "again"));
-    Row("a record sharing a longer line, overwrite", longLine, "", "overwrite", sharesLine);
-    Row("a record sharing a longer line, delete", longLine, "", "delete", sharesLine);
-    Row("nothing to remove", Stock, "", "delete Pethidine", QString("NothingToRemove"));
+                "again"),
+        true);
+    Row("a record sharing a longer line, overwrite", longLine, "", "overwrite", sharesLine, true);
+    Row("a record sharing a longer line, delete", longLine, "", "delete", sharesLine, true);
+    Row("nothing to remove", Stock, "", "delete Pethidine", QString("NothingToRemove"), true);
+    // The bytes read went into the new copy of an add or overwrite: nothing is handed on.
+    const QString writeFails = "Failed: could not write the new copy of %1: Input/output error";
+    Row("the new copy cannot be written, add", Stock, "write fails", "add", writeFails, false);
+    Row("the new copy cannot be written, overwrite", Stock, "write fails", "overwrite", writeFails,
+        false);
+    Row("the new copy cannot be written, delete", Stock, "write fails", "delete", writeFails, true);
     Row("no drug list", QByteArray("ANALGESIC\r\nMor\0phine\r\n0.2\r\n10\r\n", 30), "", "add",
-        QString("Failed: the data file %1 holds NUL bytes: it is not a text file"));
+        QString("Failed: the data file %1 holds NUL bytes: it is not a text file"), false);
     Row("no file", QByteArray(), "missing", "add",
-        QString("Failed: could not open %1: No such file or directory"));
+        QString("Failed: could not open %1: No such file or directory"), false);
 }
 
 // The file keeps its bytes, and nothing is left beside it.
@@ -422,6 +431,7 @@ void TestRateFile::changeRefused() {
     QFETCH(QString, state);
     QFETCH(QString, action);
     QFETCH(QString, outcome);
+    QFETCH(bool, handed);
 
     if (state != "missing")
         Write(file);
@@ -432,6 +442,8 @@ void TestRateFile::changeRefused() {
         QVERIFY(other.TryLock(0));
         SetLockWait(100);
     }
+    if (state == "write fails")
+        SetWriteFault([](WriteStep step) { return step == WriteStep::Write; });
     ChangeResult result;
     if (action == "add")
         result = Store(Sedative, "Diazepam", "0.5", "5");
@@ -446,10 +458,8 @@ void TestRateFile::changeRefused() {
     SetLockWait(-1);
 
     QCOMPARE(Outcome(result), outcome.contains("%1") ? outcome.arg(Path()) : outcome);
-    // What it read is handed on, where it could read the file: nothing was written.
-    const bool read = state.isEmpty() && !outcome.contains("NUL");
-    QCOMPARE(bool(result.reading), read);
-    if (read)
+    QCOMPARE(bool(result.reading), handed);
+    if (handed)
         QVERIFY(result.reading->Unchanged());
     if (state == "missing") {
         QCOMPARE(Folder(), QStringList{});
