@@ -69,6 +69,24 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
     }
 }
 
+// A practice's dose ranges beside every data file: 10,000 rows, 2,000 drugs of five species
+// each, the last drug's among them, so that every dose worked out is looked up and checked.
+static std::string MakeRanges() {
+    static const char* const species[] = {"", "dog", "cat", "rabbit", "horse"};
+    std::mt19937 random(7);
+    std::string bytes = "Category\tDrug\tSpecies\tLowest mg/kg\tHighest mg/kg\tLimit "
+                        "mg/kg\tMost mg\tNever\tNote\r\n";
+    bytes.reserve(10000 * 64);
+    for (int i = 0; i < 10000; ++i) {
+        const bool last = i >= 10000 - 5;
+        const std::string drug = last ? LastName : "Drug " + std::to_string(i / 5);
+        const char* const category = last ? Headers[LastPage] : Headers[random() % 6];
+        bytes += std::string(category) + "\t" + drug + "\t" + species[i % 5] + "\t0,1\t0.5\t1\t" +
+                 std::to_string(10 + random() % 90) + "\t\tIV or IM, every 4 h.\r\n";
+    }
+    return bytes;
+}
+
 const DataFile& DataFileOf(int records) {
     static std::map<int, DataFile> files;
     auto [it, made] = files.try_emplace(records);
@@ -76,6 +94,8 @@ const DataFile& DataFileOf(int records) {
         it->second.path = WorkDir() + "/drugs-" + std::to_string(records) + ".dat";
         it->second.bytes = records ? MakeRecords(records) : std::string();
         WriteBytes(it->second.path, it->second.bytes);
+        static const std::string ranges = MakeRanges();
+        WriteBytes(WorkDir() + "/drugs-" + std::to_string(records) + ".ranges", ranges);
     }
     return it->second;
 }

@@ -4,14 +4,14 @@
 # number of seconds (60 unless told), starting from its seeds (inputs of the tests) and what
 # earlier runs kept in build-fuzz/corpus/. A crash ends the run with its input kept in
 # build-fuzz/findings/: make it a test case.
-#   fuzz/run.sh [seconds] [numbers|datafile|rtf ...]
+#   fuzz/run.sh [seconds] [numbers|datafile|rtf|ranges ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(numbers datafile rtf)
+[ ${#targets[@]} -gt 0 ] || targets=(numbers datafile rtf ranges)
 
 CXX=${CXX:-clang++-14} cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARIN_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"

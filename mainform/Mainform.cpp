@@ -2,13 +2,14 @@
 #include "mainform/Mainform.h"
 
 #include "drugs/ratefile.h"
+#include "mainform/ranges.h"
 #include "platform/sysutils.h"
 
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(QWidget* owner)
     : TForm(owner), OpenDialog(new TOpenDialog(this)), PrintDialog1(new TPrintDialog(this)),
-      DataFileWatch(new TFileWatch(this)) {
+      DataFileWatch(new TFileWatch(this)), doseRanges(std::make_unique<DoseRangeState>()) {
     OpenDialog->setObjectName("OpenDialog");
     PrintDialog1->setObjectName("PrintDialog1");
     setupUi(this);
@@ -51,6 +52,10 @@ TForm::PublishedMethods TForm1::Published() {
         {"Help1Click", notify(&TForm1::Help1Click)},
         {"DataFile1Click", notify(&TForm1::DataFile1Click)},
         {"Print1Click", notify(&TForm1::Print1Click)},
+        {"SpeciesBoxChange", notify(&TForm1::SpeciesBoxChange)},
+        {"ShowDoseButtonClick", notify(&TForm1::ShowDoseButtonClick)},
+        {"FindEditChange", notify(&TForm1::FindEditChange)},
+        {"DoseRanges1Click", notify(&TForm1::DoseRanges1Click)},
     };
 }
 
@@ -67,6 +72,7 @@ void TForm1::InitialiseForm() {
     PageControl->SetActivePageIndex(0);
     LocateDataFile();
     LoadDrugLists();
+    FollowDoseRanges();
     DataFileWatch->OnChange = [this](TObject*) { ReloadDrugLists(); };
     DataFileWatch->SetFileName(DataFileName);
     BagSize = StrToInt(BagSizeEdit->Text());

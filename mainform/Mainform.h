@@ -10,6 +10,8 @@
 #include "ui_Mainform.h"
 
 class RateFile;
+struct DoseRange;
+struct RateRecord;
 
 #include <array>
 #include <map>
@@ -54,6 +56,10 @@ public:
     void Help1Click(TObject* sender);
     void DataFile1Click(TObject* sender);
     void Print1Click(TObject* sender);
+    void SpeciesBoxChange(TObject* sender);
+    void ShowDoseButtonClick(TObject* sender);
+    void FindEditChange(TObject* sender);
+    void DoseRanges1Click(TObject* sender);
 
 private:
     PublishedMethods Published();
@@ -139,6 +145,16 @@ private:
     std::vector<std::pair<size_t, std::string>> criDrugs;
     // Empty where the chosen drug's concentration was shown; else why it cannot be.
     std::string ShowCriConcentration(size_t category, const std::string& name);
+    void NoCriConcentration(const std::string& name);
+    // After the lists followed the data file: the concentration it gave follows its record.
+    void FollowCriConcentration();
+    void ForgetCriDrug();
+    // The concentration the page took from the data file, as it showed it.
+    struct CriConcentration {
+        size_t category = 0;
+        std::string name, text;
+    };
+    std::optional<CriConcentration> criConcentration;
 
     // Report
     // The lines that Print puts after the template, for the page in front: a page with a report
@@ -149,6 +165,33 @@ private:
     std::optional<std::vector<std::string>> ReportOfPageInFront();
     std::optional<std::vector<std::string>> DoseReportLines();
     std::optional<std::vector<std::string>> InfusionReportLines();
+
+    // Dose ranges: the file beside the data file, followed on disk, and what the window made of
+    // it (mainform/ranges.h).
+    struct DoseRangeState;
+    // Reads the ranges file beside the data file where it is another than the one read, and
+    // shows every list filtered and the selected drug's range again.
+    void FollowDoseRanges();
+    void ReadDoseRanges();
+    // The ranges read again after they changed, and the dose shown checked against them.
+    void DoseRangesChanged();
+    // The selected drug's row for the species chosen, shown under the rates; none where it has
+    // none, or no drug page is in front.
+    const DoseRange* ShowDrugRange();
+    std::string ChosenSpecies() const;
+    // No dose is checked yet: no warning, nothing to show past a limit.
+    void ForgetDoseRange();
+    // Checks a worked-out dose against the range of its drug; false where it must not be
+    // shown, Dose then empty and the warning saying why.
+    bool DoseAllowed(bool worked, float mgPerKg, float mgPerMl, float weight);
+    // Adds the new values, and a new value ten times the stored one or a tenth of it, to the
+    // question whether to overwrite a record; the button Return presses.
+    TMsgDlgBtn CheckNewRates(std::string& question, const RateRecord& record);
+    // Asks before a new drug whose mg/kg is outside its ranges is stored.
+    bool NewDrugInRange(const DrugPage& page, const std::string& name);
+    // The report's lines of the range of the last dose, after asking where it was outside it;
+    // none where the user does not print.
+    std::optional<std::vector<std::string>> RangeLinesToPrint();
 
     // In page order, as the data file numbers the categories.
     std::array<DrugPage, DrugPageCount> DrugPages{};
@@ -198,6 +241,7 @@ private:
     std::string DuplicatesTold;
     // Told that the data file cannot be read; cleared once it is read again.
     bool DataFileLost = false;
+    std::unique_ptr<DoseRangeState> doseRanges;
 };
 
 extern TForm1* Form1;

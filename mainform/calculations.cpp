@@ -139,6 +139,7 @@ std::optional<float> TForm1::ReadWeight() {
 }
 
 void TForm1::CalculateDose(TObject*) {
+    ForgetDoseRange();
     if (Initialising)
         return;
     float mgPerKg = 0;
@@ -163,7 +164,7 @@ void TForm1::CalculateDose(TObject*) {
         dose = DoseVolume(mgPerKg, weight, mgPerMl);
         return "";
     });
-    if (!worked)
+    if (!DoseAllowed(worked, mgPerKg, mgPerMl, weight))
         return;
     NoDose.clear();
     ShowResult(Dose, ResultText(dose), dose);

@@ -94,7 +94,7 @@ bool TForm1::ConfirmNewDrug(const DrugPage& page, RateFile& file, std::string& n
     occurrence = 0;
     const std::vector<RateRecord> records = file.RecordsOf(page.category, name, true);
     if (records.empty())
-        return true;
+        return NewDrugInRange(page, name);
     // The selected row stands for its own record, where it is a row of this drug.
     const RateRecord* chosen = &records.front();
     const TListBox* list = page.list;
@@ -112,10 +112,12 @@ bool TForm1::ConfirmNewDrug(const DrugPage& page, RateFile& file, std::string& n
     occurrence = static_cast<size_t>(
         std::count_if(records.begin(), records.begin() + (chosen - records.data()),
                       [&](const RateRecord& record) { return record.name == name; }));
-    const std::string question = "Found " + name + "\n" + " in " + std::string(page.header) + "\n" +
-                                 " list!\n" + "Mg. per Kg.\n" + chosen->mgPerKgLine +
-                                 "Concentration:\n" + chosen->mgPerMlLine + "Overwrite?";
-    return MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0) == mrOk;
+    std::string question = "Found " + name + "\n" + " in " + std::string(page.header) + "\n" +
+                           " list!\n" + "Mg. per Kg.\n" + chosen->mgPerKgLine + "Concentration:\n" +
+                           chosen->mgPerMlLine + "Overwrite?";
+    const TMsgDlgBtn defaultButton = CheckNewRates(question, *chosen);
+    return MessageDlg(question, TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, defaultButton) ==
+           mrOk;
 }
 
 std::string TForm1::AddNewDrugToList(const DrugPage& page) {

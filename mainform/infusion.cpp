@@ -161,16 +161,7 @@ void TForm1::CriDrugBoxChange(TObject*) {
     if (item >= 0 && static_cast<size_t>(item) < criDrugs.size()) {
         const auto& [category, name] = criDrugs[static_cast<size_t>(item)];
         if (const std::string why = ShowCriConcentration(category, name); !why.empty()) {
-            // No concentration is known, and no result stands on one.
-            {
-                const InitialisingGuard quiet(Initialising);
-                CriConcEdit->SetText("");
-            }
-            for (TEdit* result : {CriMgPerHourEdit, CriDrugRateEdit, CriAddEdit}) {
-                result->SetText("");
-                result->SetHint("No result: the concentration of " + name + " cannot be read.");
-            }
-            lastInfusion.reset();
+            NoCriConcentration(name);
             ShowMessage(why);
             return;
         }
@@ -191,7 +182,45 @@ std::string TForm1::ShowCriConcentration(size_t category, const std::string& nam
     if (found == records.end())
         return "The record of " + name + " in " + DataFileName + " is incomplete.";
     CriConcEdit->SetText(RateFormat::LocalValue(found->mgPerMlLine));
+    criConcentration = CriConcentration{category, name, CriConcEdit->Text()};
     return {};
+}
+
+// No concentration is known, and no result stands on one.
+void TForm1::NoCriConcentration(const std::string& name) {
+    criConcentration.reset();
+    {
+        const InitialisingGuard quiet(Initialising);
+        CriConcEdit->SetText("");
+    }
+    for (TEdit* result : {CriMgPerHourEdit, CriDrugRateEdit, CriAddEdit}) {
+        result->SetText("");
+        result->SetHint("No result: the concentration of " + name + " cannot be read.");
+    }
+    lastInfusion.reset();
+}
+
+// The concentration taken from the data file follows its record, unless it was typed over.
+void TForm1::FollowCriConcentration() {
+    if (!criConcentration || CriConcEdit->Text() != criConcentration->text)
+        return criConcentration.reset();
+    const CriConcentration shown = *criConcentration;
+    if (const std::string why = ShowCriConcentration(shown.category, shown.name); !why.empty()) {
+        NoCriConcentration(shown.name);
+        return ShowMessage(why);
+    }
+    if (CriConcEdit->Text() != shown.text)
+        ShowMessage("The stored concentration of " + shown.name + " was changed in the data file " +
+                    DataFileName + ": the CRI page now shows " + CriConcEdit->Text() + " mg/ml.");
+}
+
+// The drug and its concentration were of another data file.
+void TForm1::ForgetCriDrug() {
+    if (!criConcentration)
+        return;
+    const std::string name = criConcentration->name;
+    CriDrugBox->SetText("");
+    NoCriConcentration(name);
 }
 
 std::optional<std::vector<std::string>> TForm1::InfusionReportLines() {

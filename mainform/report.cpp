@@ -47,7 +47,12 @@ std::optional<std::vector<std::string>> TForm1::DoseReportLines() {
     // Rates typed by hand belong to the new drug named beside them, if any.
     if (printed.drug.empty())
         printed.drug = Trim(NewDrug->Text());
-    return ReportLines(printed);
+    std::vector<std::string> lines = ReportLines(printed);
+    const std::optional<std::vector<std::string>> rangeLines = RangeLinesToPrint();
+    if (!rangeLines)
+        return std::nullopt;
+    lines.insert(lines.end(), rangeLines->begin(), rangeLines->end());
+    return lines;
 }
 
 void TForm1::Print1Click(TObject*) {

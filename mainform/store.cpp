@@ -303,8 +303,10 @@ void TForm1::ReloadDrugLists() {
     TellNulTail(file->NulTail());
     TellDuplicates();
     FollowShownRecord(*file);
+    FollowCriConcentration();
     if (PageControl->ActivePage() == CriTab)
         FillCriDrugBox();
+    FollowDoseRanges();
 }
 
 void TForm1::FollowShownRecord(RateFile& file) {
@@ -331,6 +333,8 @@ void TForm1::FollowShownRecord(RateFile& file) {
 void TForm1::DataFileNotRead(const std::string& refusal) {
     // The lists keep the drugs it held, but no rates of a drug it may no longer hold.
     EmptyRates();
+    if (criConcentration)
+        NoCriConcentration(criConcentration->name);
     if (DataFileLost)
         return;
     DataFileLost = true;
@@ -357,8 +361,10 @@ void TForm1::DataFile1Click(TObject*) {
     DataFileLost = false;
     DuplicatesTold.clear();
     LoadDrugLists();
+    FollowDoseRanges();
     // The rates shown were of a drug of the other file.
     EmptyRates();
+    ForgetCriDrug();
     if (lastReading && lastReading->Path() == DataFileName)
         return;
     RateFile file;

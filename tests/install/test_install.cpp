@@ -37,6 +37,7 @@ const QStringList Installed = {
     "share/pellarin/help/PellarinHelp/topic-13.html",
     "share/pellarin/help/PellarinHelp/topic-14.html",
     "share/pellarin/help/PellarinHelp/topic-15.html",
+    "share/pellarin/help/PellarinHelp/topic-18.html",
     "share/pellarin/help/PellarinHelp/topic-3.html",
     "share/pellarin/help/PellarinHelp/topic-4.html",
     "share/pellarin/help/PellarinHelp/topic-5.html",

@@ -125,6 +125,8 @@ void TestHelp::topicOfEachContext_data() {
     Row("serum potassium", 13, "Pellarin Help - Serum potassium",
         "< 2 mmol/litre\n40\n20\nTotal volume 520 ml");
     Row("drip rate", 14, "Pellarin Help - Drip rate", "70 kg\n< 2 mmol/litre\n40\n455");
+    Row("dose ranges", 18, "Pellarin Help - Dose ranges",
+        "1.5 mg/kg is above the limit of 1 mg/kg for a dog.");
 }
 
 void TestHelp::topicOfEachContext() {
@@ -187,7 +189,7 @@ void TestHelp::linkLeadsToAnotherTopic() {
 
 void TestHelp::everyLinkLeadsToATopic_data() {
     QTest::addColumn<int>("context");
-    for (int context : {0, 3, 4, 5, 8, 9, 10, 11, 13, 14})
+    for (int context : {0, 3, 4, 5, 8, 9, 10, 11, 13, 14, 18})
         QTest::addRow("topic %d", context) << context;
 }
 

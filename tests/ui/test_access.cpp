@@ -176,8 +176,9 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QStringList>("order");
         // The dose comes right after the weight it is worked out from.
-        const QStringList fields{"MgPerKgEdit", "MgPerMlEdit", "KilosEdit",      "GramsEdit",
-                                 "Dose",        "NewDrug",     "AddToListButton"};
+        const QStringList fields{"MgPerKgEdit", "MgPerMlEdit", "KilosEdit", "GramsEdit",
+                                 "Dose",        "SpeciesBox",  "NewDrug",   "AddToListButton",
+                                 "FindEdit"};
         const struct {
             const char* caption;
             const char* tab;
@@ -192,10 +193,10 @@ private slots:
             Row(page.caption, page.caption, "MgPerKgEdit",
                 fields + QStringList{QString(page.tab) + "Button", page.list});
         Row("Potassium", "Potassium", "KilosEdit",
-            QStringList{"KilosEdit", "GramsEdit", "PotassiumTabButton", "RadioButton1", "BagBox",
+            QStringList{"KilosEdit", "GramsEdit", "FindEdit", "PotassiumTabButton", "RadioButton1", "BagBox",
                         "FluidBox", "mlsPerHrEdit", "Per500mlEdit", "solutionEdit"});
         Row("CRI", "CRI", "KilosEdit",
-            QStringList{"KilosEdit", "GramsEdit", "CriTabButton", "CriDrugBox", "CriRateEdit",
+            QStringList{"KilosEdit", "GramsEdit", "FindEdit", "CriTabButton", "CriDrugBox", "CriRateEdit",
                         "CriUnitBox", "CriConcEdit", "CriBagEdit", "CriFluidRateEdit",
                         "CriMgPerHourEdit", "CriDrugRateEdit", "CriAddEdit"});
     }

@@ -278,6 +278,63 @@ private slots:
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
+    // The concentration taken from a drug's record follows it when another copy changes the file,
+    // unless it was typed over; a drug gone takes its concentration and results with it.
+    void concentrationFollowsTheFile_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("concentration");
+        QTest::addColumn<QStringList>("results");
+        Row("changed", "", QByteArray("ANALGESIC\r\nFentanyl\r\n0.005\r\n0.1\r\n"),
+            "Message: The stored concentration of Fentanyl was changed in the data file %1: the "
+            "CRI page now shows 0.1 mg/ml.",
+            "0.1", QStringList{"0.1", "1", "10"});
+        Row("deleted", "", QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"),
+            "Message: Fentanyl is no longer in the data file %1.", "", QStringList{"", "", ""});
+        Row("typed over", "0.02", QByteArray("ANALGESIC\r\nFentanyl\r\n0.005\r\n0.1\r\n"), "",
+            "0.02", QStringList{"0.1", "5", "50"});
+    }
+    void concentrationFollowsTheFile() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        TForm1* form = Start();
+        Weigh(form, "20", "0");
+        WindowFixture::ClickTab(form->PageControl, "CRI");
+        Fill(form, {"5", "mcg/kg/h", "7", "500", "50"});
+        WindowFixture::Choose(form->CriDrugBox, "Fentanyl");
+        if (!typed.isEmpty())
+            WindowFixture::Type(form->CriConcEdit, typed);
+        if (!message.isEmpty())
+            fixture->AnswerMessage();
+        fixture->WriteFile("drugs.dat", file);
+        QTRY_COMPARE(form->CriDrugBox->Count(), 1);
+        QCOMPARE(fixture->Seen(), message.isEmpty()
+                                      ? QStringList{}
+                                      : QStringList{message.arg(fixture->Path("drugs.dat"))});
+        QTEST(TextOf(form->CriConcEdit), "concentration");
+        QTEST((QStringList{TextOf(form->CriMgPerHourEdit), TextOf(form->CriDrugRateEdit),
+                           TextOf(form->CriAddEdit)}),
+              "results");
+    }
+
+    // Another data file chosen: the drug and the concentration were of the other one.
+    void anotherDataFileForgetsTheDrug() {
+        TForm1* form = Start();
+        Weigh(form, "20", "0");
+        WindowFixture::ClickTab(form->PageControl, "CRI");
+        Fill(form, {"5", "mcg/kg/h", "7", "500", "50"});
+        WindowFixture::Choose(form->CriDrugBox, "Fentanyl");
+        fixture->WriteFile("other.dat", "ANALGESIC\r\nFentanyl\r\n0.005\r\n0.1\r\n");
+        fixture->AnswerOpenFile(fixture->Path("other.dat"));
+        form->DataFile1->trigger();
+        QCOMPARE(form->CriDrugBox->currentText(), "");
+        QCOMPARE(TextOf(form->CriConcEdit), "");
+        const QString gone = "No result: the concentration of Fentanyl cannot be read.";
+        QCOMPARE(Results(form).mid(2), (QStringList{"", gone, "", gone}));
+    }
+
     // Each new result is told to a screen reader, as the dose is.
     void newResultsAreAnnounced() {
         TForm1* form = Start();

@@ -50,9 +50,10 @@ private slots:
         WindowFixture::Type(form->MgPerMlEdit, "10");
         QCOMPARE(TextOf(form->Dose), "7");
 
-        const QStringList greyed = {"Label5",  "Label2",         "Label1",      "Label6",
-                                    "Label10", "Dose",           "MgPerMlEdit", "MgPerKgEdit",
-                                    "NewDrug", "AddToListButton"};
+        const QStringList greyed = {
+            "Label5",          "Label2",     "Label1",      "Label6",      "Label10",
+            "SpeciesLabel",    "Dose",       "MgPerMlEdit", "MgPerKgEdit", "NewDrug",
+            "AddToListButton", "SpeciesBox", "RangeText",   "DoseWarning", "ShowDoseButton"};
         const QStringList usable = {"KilosEdit", "GramsEdit", "Label3", "Label4"};
         QCOMPARE(size_t(greyed.size() + usable.size()), form->DrugPanel->Controls().size());
 

@@ -185,11 +185,11 @@ private slots:
         TForm1* form = fixture->Start();
         QCOMPARE(form->objectName(), "Form1");
         QCOMPARE(form->windowTitle(), "Pellarin");
-        QCOMPARE(form->size(), QSize(322, 400));
-        QCOMPARE(form->minimumSize(), QSize(322, 400));
+        QCOMPARE(form->size(), QSize(322, 520));
+        QCOMPARE(form->minimumSize(), QSize(322, 486));
         // Wider and taller give the lists room, so nothing stops either.
         QVERIFY(form->maximumWidth() > 322);
-        QVERIFY(form->maximumHeight() > 400);
+        QVERIFY(form->maximumHeight() > 520);
         QCOMPARE(form->PageControl->ActivePageIndex(), 0);
         for (TListBox* list : {form->AnalgesicList, form->AntibioticList, form->PremedList,
                                form->SedativeList, form->SteroidList, form->NonSteroidList})
@@ -259,7 +259,7 @@ private slots:
         QVERIFY(!form->RadioButton2->isChecked());
         QVERIFY(form->Print1->isEnabled());
         QCOMPARE(form->MainMenu1->actions(),
-                 (QList<QAction*>{form->Help1, form->Print1, form->DataFile1}));
+                 (QList<QAction*>{form->Help1, form->Print1, form->DataFile1, form->DoseRanges1}));
         // The captions read as before, with their mnemonics for Alt.
         QCOMPARE(form->Help1->text(), "&Help");
         QCOMPARE(form->Print1->text(), "&Print");
@@ -288,7 +288,7 @@ private slots:
 
     void biggerWindowGivesTheListsMoreRoom_data() {
         QTest::addColumn<QSize>("size");
-        Row("taller", QSize(322, 500));
+        Row("taller", QSize(322, 600));
         Row("wider and taller", QSize(900, 700));
     }
     void biggerWindowGivesTheListsMoreRoom() {
@@ -297,13 +297,13 @@ private slots:
         TForm1* form = fixture->Start();
         const QRect panel = form->DrugPanel->geometry();
         const QSize list = form->AnalgesicList->size();
-        QCOMPARE(form->PageControl->y(), 152);
+        QCOMPARE(form->PageControl->y(), 238);
         form->resize(size);
         QApplication::processEvents();
-        QCOMPARE(form->PageControl->y(), 152);
+        QCOMPARE(form->PageControl->y(), 238);
         // Where the window is wide enough for the tabs on one row, the list gets that row too.
         QCOMPARE(form->AnalgesicList->width(), list.width() + size.width() - 322);
-        QVERIFY(form->AnalgesicList->height() >= list.height() + size.height() - 400);
+        QVERIFY(form->AnalgesicList->height() >= list.height() + size.height() - 520);
         QCOMPARE(form->DrugPanel->geometry(), panel);
         QCOMPARE(form->PageControl->width(), form->centralWidget()->width());
     }
@@ -353,7 +353,8 @@ private slots:
         QTest::addColumn<QString>("style");
         QTest::addColumn<QString>("page");
         for (const char* style : {"Fusion", "Windows"})
-            for (const char* page : {"Analgesic", "Potassium", "CRI"})
+            for (const char* page :
+                 {"Analgesic", "Potassium", "CRI", "a dose stopped by its range"})
                 Row(QByteArray(style) + ", " + page, style, page);
     }
     void nothingCutOrCovered() {
@@ -361,8 +362,20 @@ private slots:
         QFETCH(QString, page);
         fixture->UseStyle(style);
         fixture->UseDataFile(AllCategories);
+        const bool stopped = page == "a dose stopped by its range";
+        if (stopped)
+            fixture->WriteFile("drugs.ranges", "Category\tDrug\tSpecies\tLimit mg/kg\tNote\n"
+                                               "ANALGESIC\tMorphine\tdog\t1\tIV or IM, slowly, "
+                                               "every 4 h; watch the breathing and the pulse.\n");
         TForm1* form = fixture->Start();
-        WindowFixture::ClickTab(form->PageControl, page);
+        if (stopped) {
+            WindowFixture::Type(form->SpeciesBox->lineEdit(), "dog");
+            WindowFixture::ClickItem(form->AnalgesicList, 0);
+            WindowFixture::Type(form->MgPerKgEdit, "1.5");
+            QVERIFY(form->ShowDoseButton->isVisible());
+        } else {
+            WindowFixture::ClickTab(form->PageControl, page);
+        }
         const QStringList faults = LayoutFaults(form->centralWidget());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
     }
@@ -371,8 +384,9 @@ private slots:
         fixture->UseDataFile("");
         TForm1* form = fixture->Start();
         const QStringList named{
-            "MgPerKgEdit", "MgPerMlEdit",     "KilosEdit",          "GramsEdit",    "Dose",
-            "NewDrug",     "AddToListButton", "AnalgesicTabButton", "AnalgesicList"};
+            "MgPerKgEdit", "MgPerMlEdit",        "KilosEdit",    "GramsEdit",
+            "Dose",        "SpeciesBox",         "NewDrug",      "AddToListButton",
+            "FindEdit",    "AnalgesicTabButton", "AnalgesicList"};
         QStringList order;
         QWidget* focus = form->MgPerKgEdit;
         for (int i = 0; i < 200 && order.size() < named.size(); ++i) {

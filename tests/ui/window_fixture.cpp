@@ -130,6 +130,9 @@ void WindowFixture::AnswerPrint(const QString& pdfPath) {
     expected.push_back(
         {"Print", pdfPath.isEmpty() ? QDialog::Rejected : QDialog::Accepted, pdfPath});
 }
+void WindowFixture::AnswerDialog(const QString& kind, std::function<int(QDialog&)> act) {
+    expected.push_back({kind, QDialog::Rejected, {}, std::move(act)});
+}
 
 QString WindowFixture::Problems() const {
     QStringList problems = unexpected;
@@ -177,6 +180,8 @@ int WindowFixture::Answer(QDialog& dialog) {
     }
     const Expected answer = expected.front();
     expected.pop_front();
+    if (answer.act)
+        return answer.act(dialog);
     if (auto* files = qobject_cast<QFileDialog*>(&dialog); files && !answer.file.isEmpty())
         files->selectFile(answer.file);
     if (auto* print = qobject_cast<QPrintDialog*>(&dialog); print && !answer.file.isEmpty()) {

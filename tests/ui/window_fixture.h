@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <memory>
 
 // What a dialog showed the user.
@@ -60,6 +61,9 @@ public:
     void AnswerError();
     void AnswerOpenFile(const QString& path); // empty: cancel
     void AnswerPrint(const QString& pdfPath); // empty: cancel
+    // A dialog of another class (kind: its class name), where act does what the user does and
+    // returns the answer.
+    void AnswerDialog(const QString& kind, std::function<int(QDialog&)> act);
 
     QList<Shown> shown;
     // Every dialog shown, as "kind: text", in order.
@@ -84,6 +88,7 @@ private:
         QString kind;
         int result;
         QString file;
+        std::function<int(QDialog&)> act = {};
     };
     int Answer(QDialog& dialog);
 
