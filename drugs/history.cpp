@@ -491,11 +491,12 @@ std::string Described(const std::vector<DrugChange>& changes) {
     return text;
 }
 
-bool ReplaceOnRecord(const std::string& path, std::initializer_list<std::string_view> pieces,
-                     std::string& why, const std::string& note) {
+namespace {
+
+bool ReplaceKept(const std::string& path, std::initializer_list<std::string_view> pieces,
+                 const std::function<std::vector<DrugChange>()>& changes, std::string& why,
+                 const std::string& note) {
     const std::string file = JournalFormat::FileBehind(path);
-    // What changed is worked out from the file as it was and as it is then.
-    const Records before = RecordsIn(file);
     std::string notKept;
     Keeping kept(file, notKept);
     if (!SafeReplace(path, pieces, why)) {
@@ -504,12 +505,27 @@ bool ReplaceOnRecord(const std::string& path, std::initializer_list<std::string_
     }
     kept.Prune();
     std::string notRecorded;
-    AppendToJournal(path, JournalRows(Compare(before.list, RecordsIn(file).list), note),
-                    notRecorded);
+    AppendToJournal(path, JournalRows(changes(), note), notRecorded);
     why = notKept;
     if (!notRecorded.empty())
         why += (why.empty() ? "" : "; and ") + notRecorded;
     return true;
+}
+
+} // namespace
+
+bool ReplaceOnRecord(const std::string& path, std::initializer_list<std::string_view> pieces,
+                     std::string& why, const std::string& note) {
+    // What changed is worked out from the file as it was and as it is then.
+    const std::string file = JournalFormat::FileBehind(path);
+    const Records before = RecordsIn(file);
+    return ReplaceKept(
+        path, pieces, [&] { return Compare(before.list, RecordsIn(file).list); }, why, note);
+}
+
+bool ReplaceOnRecord(const std::string& path, std::string_view bytes,
+                     const std::vector<DrugChange>& changes, std::string& why) {
+    return ReplaceKept(path, {bytes}, [&] { return changes; }, why, {});
 }
 
 RestoreResult RestoreVersion(const std::string& dataFile, const KeptVersion& version) {

@@ -49,6 +49,10 @@ std::string Described(const std::vector<DrugChange>& changes);
 // says what of the change could not be kept or put on record.
 bool ReplaceOnRecord(const std::string& path, std::initializer_list<std::string_view> pieces,
                      std::string& why, const std::string& note = {});
+// The same for a change that knows what it did to the drugs, which Differences would find: the
+// file is read neither before nor after.
+bool ReplaceOnRecord(const std::string& path, std::string_view bytes,
+                     const std::vector<DrugChange>& changes, std::string& why);
 
 // What each change that replaced a version did, for the versions KeptVersions gives: from each to
 // the one kept after it, or to the data file as it is for the newest, in Described's words.

@@ -175,8 +175,11 @@ std::string RangeFormat::PathBeside(const std::string& dataFile) {
 
 std::string RangeFormat::HeaderRow() {
     std::string row;
-    for (const std::string_view title : Titles)
-        row += (row.empty() ? "" : "\t") + std::string(title);
+    for (const std::string_view title : Titles) {
+        if (!row.empty())
+            row += '\t';
+        row += title;
+    }
     return row;
 }
 

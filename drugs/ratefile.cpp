@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "drugs/ratefile.h"
 
-#include "drugs/history.h"
-#include "platform/filelock.h"
-#include "platform/safereplace.h"
-
 #include "platform/strings.h"
 #include "platform/sysutils.h"
 
@@ -35,17 +31,75 @@ std::string_view TrimmedHeader(std::string_view text) {
     }
 }
 
-// Blanks around a header do not count, as around a name; case does.
-std::optional<size_t> CategoryOf(const TextLine& line) {
-    // A piece of a longer line is no header: only a whole line, or the last one.
-    if (!line.ended && line.text.size() >= LineLimit)
+// The header a line names by its length alone, where no blank stands around it: no two header
+// words are of one length.
+constexpr int HeaderOfLength[] = {-1, -1, -1, -1, -1, -1, 2, 4, 3, 0, 1, 5};
+static_assert(Headers[2].size() == 6 && Headers[4].size() == 7 && Headers[3].size() == 8 &&
+              Headers[0].size() == 9 && Headers[1].size() == 10 && Headers[5].size() == 11);
+
+// A byte that a blank around a header word may end or start with: one trimmed away, or one of a
+// no-break space.
+bool MayBeBlank(unsigned char c) {
+    return c <= ' ' || c == 0xA0 || c == 0xC2;
+}
+
+// The bytes of two words of one length from 6 to 11, compared in two loads that overlap.
+bool SameWord(const char* a, const char* b, size_t length) {
+    const auto load = [](const char* at, auto word) {
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
+    if (length >= 8)
+        return load(a, uint64_t{}) == load(b, uint64_t{}) &&
+               load(a + length - 8, uint64_t{}) == load(b + length - 8, uint64_t{});
+    return load(a, uint32_t{}) == load(b, uint32_t{}) &&
+           load(a + length - 4, uint32_t{}) == load(b + length - 4, uint32_t{});
+}
+
+std::optional<size_t> HeaderCategory(std::string_view text, bool ended) {
+    if (text.empty() || MayBeBlank(static_cast<unsigned char>(text.front())) ||
+        MayBeBlank(static_cast<unsigned char>(text.back())))
+        return RateFormat::CategoryOfPlain(text, ended);
+    if (text.size() >= std::size(HeaderOfLength) || HeaderOfLength[text.size()] < 0)
         return std::nullopt;
-    const std::string_view word = TrimmedHeader(line.text);
+    const auto category = static_cast<size_t>(HeaderOfLength[text.size()]);
+    if (!SameWord(text.data(), Headers[category].data(), text.size()))
+        return std::nullopt;
+    return category;
+}
+
+// A byte in lower case where it is an ASCII letter.
+unsigned char Folded(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+// A name as the list shows it: most have no blank around them to trim.
+std::string_view Listed(std::string_view text) {
+    return text.empty() || static_cast<unsigned char>(text.front()) <= ' ' ||
+                   static_cast<unsigned char>(text.back()) <= ' '
+               ? Trimmed(text)
+               : text;
+}
+
+} // namespace
+
+std::optional<size_t> RateFormat::CategoryOfPlain(std::string_view text, bool ended) {
+    // A piece of a longer line is no header: only a whole line, or the last one.
+    if (!ended && text.size() >= LineLimit)
+        return std::nullopt;
+    const std::string_view word = TrimmedHeader(text);
     const auto at = std::find(Headers.begin(), Headers.end(), word);
     if (at == Headers.end())
         return std::nullopt;
     return static_cast<size_t>(at - Headers.begin());
 }
+
+std::optional<size_t> RateFormat::CategoryOf(std::string_view text, bool ended) {
+    return HeaderCategory(text, ended);
+}
+
+namespace {
 
 RateRecord Kept(const RecordLines& lines) {
     RateRecord record;
@@ -58,6 +112,7 @@ RateRecord Kept(const RecordLines& lines) {
     record.start = lines.start;
     record.valuesStart = lines.valuesStart;
     record.end = lines.end;
+    record.wholeLines = lines.onWholeLines;
     record.valuesChangeable = lines.onWholeLines && lines.valuesOnOwnLine;
     return record;
 }
@@ -96,35 +151,58 @@ std::string RateFormat::StoredValue(const std::string& typed, float value) {
     return PlainDecimal(pattern, LongestName) == plain ? pattern : plain;
 }
 
-bool RateFile::Read(const std::string& path, const std::string& mode) {
+bool RateFile::Read(const std::string& from, const std::string& mode) {
+    path = from;
     error.clear();
     refusal.clear();
     nulTail = 0;
+    places.reset();
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > LargestFile) {
         refusal = "is " + MiB(st.st_size) + ", far larger than any drug list (at most " +
                   MiB(LargestFile) + ")";
-    } else if (!file.Open(path, mode)) {
+        file.Close();
+        error = "the data file " + path + " " + refusal;
+        return false;
+    }
+    if (!file.Open(path, mode)) {
         error = file.LastError();
         return false;
-    } else {
-        // A file that grew but whose new bytes never reached the disk holds NULs there.
-        dataMark = file.DataEnd();
-        const std::string& raw = file.RawBytes();
-        size_t tail = dataMark;
-        while (tail > file.DataStart() && raw[tail - 1] == '\0')
-            --tail;
-        if (tail < dataMark && (tail == file.DataStart() || raw[tail - 1] == '\n')) {
-            nulTail = dataMark - tail;
-            file.EndDataAt(tail);
-        }
-        refusal = WhyNoDrugList();
     }
+    return Examine();
+}
+
+bool RateFile::Adopt(const std::string& to, std::string bytes, const FileSignature& signature) {
+    path = to;
+    error.clear();
+    refusal.clear();
+    nulTail = 0;
+    places.reset();
+    file.OpenBytes(std::move(bytes), signature);
+    return Examine();
+}
+
+bool RateFile::Examine() {
+    // A file that grew but whose new bytes never reached the disk holds NULs there.
+    dataMark = file.DataEnd();
+    const std::string& raw = file.RawBytes();
+    size_t tail = dataMark;
+    while (tail > file.DataStart() && raw[tail - 1] == '\0')
+        --tail;
+    if (tail < dataMark && (tail == file.DataStart() || raw[tail - 1] == '\n')) {
+        nulTail = dataMark - tail;
+        file.EndDataAt(tail);
+    }
+    refusal = WhyNoDrugList();
     if (refusal.empty())
         return true;
     file.Close();
     error = "the data file " + path + " " + refusal;
     return false;
+}
+
+bool RateFile::Unchanged() const {
+    return file.IsOpen() && SignatureOf(path) == file.Signature();
 }
 
 // Why the bytes read cannot be a drug list, or nothing: nothing is ever written into such a
@@ -159,63 +237,151 @@ std::string RateFile::WhyNoDrugList() {
     return "";
 }
 
-void RateFile::ForEach(const std::function<bool(const RecordLines&)>& visit) {
-    file.Rewind();
-    scannedToEnd = false;
-    lastRecord = {};
-    RecordLines record;
-    TextLine* const rest[] = {&record.name, &record.mgPerKg, &record.mgPerMl};
+bool RateFile::NextRecord(RecordLines& record) {
     for (;;) {
         record.start = file.RawPos();
-        if (!file.ReadLine(record.header, LineLimit)) {
-            scannedToEnd = true;
-            return;
-        }
-        const auto category = CategoryOf(record.header);
+        if (!file.ReadLine(record.header, LineLimit))
+            return false;
+        const auto category = HeaderCategory(record.header.text, record.header.ended);
         if (!category)
             continue;
         record.category = *category;
-        record.lines = 1;
-        for (TextLine* line : rest) {
-            line->text = {};
-            line->ended = false;
-        }
-        for (TextLine* line : rest) {
-            if (!file.ReadLine(*line, LineLimit))
-                break;
-            ++record.lines;
-            if (line == &record.name)
-                record.valuesStart = file.RawPos();
-        }
-        if (record.lines == 1)
-            record.valuesStart = file.RawPos();
-        record.end = file.RawPos();
+        break;
+    }
+    // A line it lacks reads as empty.
+    record.lines = 1;
+    const auto lack = [](TextLine& line) {
+        line.text = {};
+        line.ended = false;
+    };
+    if (!file.ReadLine(record.name, LineLimit)) {
+        record.valuesStart = file.RawPos();
+        lack(record.mgPerKg);
+        lack(record.mgPerMl);
+    } else {
+        record.lines = 2;
+        record.valuesStart = file.RawPos();
+        if (!file.ReadLine(record.mgPerKg, LineLimit))
+            lack(record.mgPerMl);
+        else if (file.ReadLine(record.mgPerMl, LineLimit))
+            record.lines = 4;
+        else
+            record.lines = 3;
+    }
+    record.end = file.RawPos();
+    const std::string& raw = file.RawBytes();
+    record.onWholeLines = (record.start == file.DataStart() || raw[record.start - 1] == '\n') &&
+                          (record.end == file.DataEnd() || raw[record.end - 1] == '\n');
+    // A name line without its line feed is whole only as the last line of the data.
+    record.valuesOnOwnLine =
+        record.lines > 1 && (record.name.ended || record.name.text.size() < LineLimit);
+    return true;
+}
+
+void RateFile::ReadRecordAt(size_t start, RecordLines& record) {
+    file.SeekTo(start);
+    NextRecord(record);
+}
+
+RateFile::Place RateFile::PlaceOf(const RecordLines& record) const {
+    Place place;
+    place.start = static_cast<uint32_t>(record.start);
+    place.category = static_cast<uint8_t>(record.category);
+    place.lines = static_cast<uint8_t>(record.lines);
+    if (record.lines > 1) {
         const std::string& raw = file.RawBytes();
-        record.onWholeLines = (record.start == file.DataStart() || raw[record.start - 1] == '\n') &&
-                              (record.end == file.DataEnd() || raw[record.end - 1] == '\n');
-        // A name line without its line feed is whole only as the last line of the data.
-        record.valuesOnOwnLine =
-            record.lines > 1 && (record.name.ended || record.name.text.size() < LineLimit);
-        const TextLine* read[] = {&record.header, &record.name, &record.mgPerKg, &record.mgPerMl};
-        lastRecord = {record.lines, record.end, read[record.lines - 1]->text.size() >= LineLimit};
+        const std::string_view name = Listed(record.name.text);
+        place.nameInRaw = name.data() >= raw.data() && name.data() <= raw.data() + raw.size();
+        if (place.nameInRaw) {
+            place.nameAt = static_cast<uint32_t>(name.data() - raw.data());
+            place.nameLength = static_cast<uint8_t>(name.size());
+            place.nameFirst = name.empty() ? 0 : Folded(name.front());
+        }
+    }
+    return place;
+}
+
+template <class Visit> void RateFile::Scan(Visit&& visit) {
+    file.Rewind();
+    // Places fit in 32 bits: the largest file read is far smaller.
+    const bool noting = !places && file.RawBytes().size() <= UINT32_MAX;
+    auto noted = std::make_shared<Places>();
+    if (noting)
+        noted->reserve(file.DataEnd() / 32);
+    RecordLines record;
+    while (NextRecord(record)) {
+        if (noting)
+            noted->push_back(PlaceOf(record));
         if (!visit(record))
             return;
     }
+    if (noting) {
+        noted->shrink_to_fit();
+        places = std::move(noted);
+    }
 }
 
-std::vector<RateRecord> RateFile::RecordsOf(size_t category, std::string_view name, bool caseless) {
+void RateFile::ForEach(const std::function<bool(const RecordLines&)>& visit) {
+    Scan(visit);
+}
+
+std::vector<RateRecord> RateFile::RecordsOfByScan(size_t category, std::string_view name,
+                                                  bool caseless) {
     const std::string_view wanted = Trimmed(name);
     std::vector<RateRecord> exact, alike;
-    ForEach([&](const RecordLines& record) {
+    Scan([&](const RecordLines& record) {
         if (record.category != category || record.lines < 2)
             return true;
-        const std::string_view listed = Trimmed(record.name.text);
+        const std::string_view text = record.name.text;
+        // Most names have no blank around them to trim.
+        const std::string_view listed = text.empty() ||
+                                                static_cast<unsigned char>(text.front()) <= ' ' ||
+                                                static_cast<unsigned char>(text.back()) <= ' '
+                                            ? Trimmed(text)
+                                            : text;
         if (listed == wanted)
             exact.push_back(Kept(record));
         else if (caseless && exact.empty() && SameButCase(listed, wanted))
             alike.push_back(Kept(record));
         return true;
     });
+    return exact.empty() ? alike : exact;
+}
+
+std::vector<RateRecord> RateFile::RecordsOf(size_t category, std::string_view name, bool caseless) {
+    if (!places)
+        return RecordsOfByScan(category, name, caseless);
+    const std::string_view wanted = Trimmed(name);
+    const unsigned char wantedFirst = wanted.empty() ? 0 : Folded(wanted.front());
+    const std::string& raw = file.RawBytes();
+    std::vector<RateRecord> exact, alike;
+    RecordLines record;
+    for (const Place& place : *places) {
+        if (place.category != category || place.lines < 2)
+            continue;
+        bool read = false;
+        std::string_view listed;
+        if (place.nameInRaw) {
+            // A name of another length is not the name, and one whose first character is
+            // another ASCII letter is not alike either, as SameButCase has it.
+            const bool asciiApart = place.nameLength > 0 && !wanted.empty() &&
+                                    place.nameFirst < 128 && wantedFirst < 128 &&
+                                    place.nameFirst != wantedFirst;
+            if (place.nameLength != wanted.size() && (!caseless || !exact.empty() || asciiApart))
+                continue;
+            listed = std::string_view(raw).substr(place.nameAt, place.nameLength);
+        } else {
+            ReadRecordAt(place.start, record);
+            read = true;
+            listed = Trimmed(record.name.text);
+        }
+        const bool same = listed == wanted;
+        if (!same && !(caseless && exact.empty() && SameButCase(listed, wanted)))
+            continue;
+        if (!read)
+            ReadRecordAt(place.start, record);
+        (same ? exact : alike).push_back(Kept(record));
+    }
     return exact.empty() ? alike : exact;
 }
 
@@ -247,196 +413,4 @@ std::optional<std::string> RateFile::NameInFileEncoding(const std::string& typed
                                      .substr(file.DataStart(), file.DataEnd() - file.DataStart())))
         return typed;
     return ToCp1252(typed);
-}
-
-namespace {
-
-std::string InUse(const std::string& path) {
-    return "the data file " + path + " is in use by another copy of Pellarin; try again";
-}
-
-// Where no lock file can be made (a read-only folder, say) no other copy can make one
-// either, so the change goes on without it; whether the file may be written shows later.
-// Under the lock no other copy is at work, so new copies of the file that a killed change
-// left behind can go.
-bool TakeLock(FileLock& lock, const std::string& path) {
-    if (lock.TryLock()) {
-        RemoveStaleCopies(path, lock.TookOverFrom());
-        return true;
-    }
-    return !lock.Busy();
-}
-
-// A record with a piece of a longer line at either end cannot be changed without changing
-// what the lines around it read as.
-std::string CannotChange(const std::string& path, std::string_view name) {
-    return "the record of " + std::string(name) + " in " + path + " shares a line longer than " +
-           IntToStr(LongestName) +
-           " characters with another; correct the file in a text editor first";
-}
-
-// Reads the file for a change, under the lock: it must be a drug list that may be written.
-bool ReadForChange(RateFile& file, const std::string& path, ChangeResult& result) {
-    if (IsReadOnlyFile(path)) {
-        result.error = "the data file " + path + " is read-only";
-        return false;
-    }
-    if (file.Read(path, "rt+"))
-        return true;
-    result.error = file.Error();
-    return false;
-}
-
-} // namespace
-
-// The line feed that ends a last line without one, then the empty lines that a last record
-// cut short still lacks: they complete it and keep its bytes as they are, so the appended
-// record is read as one of its own.
-std::string RateFile::LeadForAppend() {
-    if (!scannedToEnd)
-        ForEach([](const RecordLines&) { return true; });
-    const std::string_view data(file.RawBytes().data(), file.DataEnd());
-    const bool lastEnded = data.size() <= file.DataStart() || data.back() == '\n';
-    int owed = 0;
-    if (lastRecord.lines > 0 && lastRecord.end == data.size()) {
-        // The line feed that ends a last piece of a longer line starts a line of its own.
-        const int lines = lastRecord.lines + (!lastEnded && lastRecord.lastLineFull ? 1 : 0);
-        owed = std::max(0, 4 - lines);
-    }
-    return std::string((lastEnded ? 0 : 1) + static_cast<size_t>(owed), '\n');
-}
-
-std::string RateFile::CrLf(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
-    for (const char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-bool RateFile::Replace(const std::string& path, size_t from, size_t to, std::string_view bytes,
-                       std::string& why) const {
-    const std::string_view raw = file.RawBytes();
-    const std::string_view before = raw.substr(0, from);
-    const std::string_view after = raw.substr(to, file.DataEnd() - to);
-    const std::string_view past = raw.substr(dataMark);
-    // The file must stay one that Pellarin reads.
-    if (before.size() + bytes.size() + after.size() + past.size() >
-        static_cast<size_t>(LargestFile)) {
-        why = "the data file " + path + " would be larger than " + MiB(LargestFile) +
-              ", the most Pellarin reads";
-        return false;
-    }
-    // The version it replaces goes into the history, and what changed into the journal.
-    return ReplaceOnRecord(path, {before, bytes, after, past}, why);
-}
-
-namespace {
-
-// Takes the lock and reads the file afresh for one change, which then works on that reading.
-ChangeResult UnderLock(const std::string& path,
-                       const std::function<void(RateFile&, ChangeResult&)>& change) {
-    ChangeResult result;
-    FileLock lock(path);
-    if (!TakeLock(lock, path)) {
-        result.error = InUse(path);
-        return result;
-    }
-    {
-        RateFile reading;
-        if (ReadForChange(reading, path, result))
-            change(reading, result);
-    }
-    lock.Release(result.lockLeft);
-    return result;
-}
-
-} // namespace
-
-ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
-                       const std::function<RateValues()>& values, size_t occurrence) {
-    return UnderLock(path, [&](RateFile& reading, ChangeResult& result) {
-        const auto found = reading.RecordsOf(category, name, true);
-        const RateValues texts = values();
-        result.overwrite = !found.empty();
-        if (result.overwrite) {
-            // Every other byte stays as it was. A name line without its line feed gets one, so
-            // the values stand on lines of their own.
-            // The record asked about, or none: never another one of the name.
-            if (occurrence >= found.size()) {
-                result.error = "the record of " + name + " that was asked about is no longer in " +
-                               path + "; try again";
-                return;
-            }
-            const RateRecord& record = found[occurrence];
-            if (!record.valuesChangeable) {
-                result.error = CannotChange(path, record.name);
-                return;
-            }
-            const std::string valueLines =
-                reading.WithLineEnds(std::string(record.nameWhole ? "" : "\n") + texts.mgPerKg +
-                                     "\n" + texts.mgPerMl + "\n");
-            if (reading.Replace(path, record.valuesStart, record.end, valueLines, result.error))
-                result.outcome = ChangeResult::Overwritten;
-            return;
-        }
-        // A new copy with the record at the end of the data, as any change: a crash in between
-        // leaves the old file whole, never one that ends inside the record.
-        const size_t end = reading.file.DataEnd();
-        const std::string lines =
-            reading.WithLineEnds(reading.LeadForAppend() + std::string(Headers[category]) + "\n" +
-                                 name + "\n" + texts.mgPerKg + "\n" + texts.mgPerMl + "\n");
-        if (reading.Replace(path, end, end, lines, result.error))
-            result.outcome = ChangeResult::Added;
-    });
-}
-
-ChangeResult RemoveDrug(const std::string& path, size_t category, const std::string& name) {
-    return UnderLock(path, [&](RateFile& reading, ChangeResult& result) {
-        // Every other record, every line of no record and whatever lies past the end of the data
-        // keep their bytes as they were.
-        const std::string& raw = reading.file.RawBytes();
-        const size_t end = reading.file.DataEnd();
-        const std::string_view wanted = Trimmed(name);
-        std::string kept;
-        kept.reserve(end);
-        size_t keptFrom = 0;
-        // The line end of a record removed at the very start.
-        std::string_view firstEnd;
-        reading.ForEach([&](const RecordLines& record) {
-            if (record.category != category || record.lines < 2 ||
-                Trimmed(record.name.text) != wanted)
-                return true;
-            if (!record.onWholeLines) {
-                result.error = CannotChange(path, wanted);
-                return false;
-            }
-            kept.append(raw, keptFrom, record.start - keptFrom);
-            keptFrom = record.end;
-            if (kept.size() == reading.file.DataStart()) {
-                const size_t lineEnd = record.end > record.start && raw[record.end - 1] == '\n'
-                                           ? record.end - (raw[record.end - 2] == '\r' ? 2 : 1)
-                                           : record.end;
-                firstEnd = std::string_view(raw).substr(lineEnd, record.end - lineEnd);
-            }
-            return true;
-        });
-        if (!result.error.empty())
-            return;
-        if (keptFrom == 0) {
-            result.outcome = ChangeResult::NothingToRemove;
-            return;
-        }
-        kept.append(raw, keptFrom, end - keptFrom);
-        // A byte-order mark inside the file is part of its line; brought to the very start it
-        // would be skipped, and the line could read as a record nobody listed. The removed
-        // record's line end stays before it, as an empty line.
-        if (reading.file.DataStart() == 0 && kept.starts_with("\xEF\xBB\xBF"))
-            kept.insert(0, firstEnd);
-        if (reading.Replace(path, 0, end, kept, result.error))
-            result.outcome = ChangeResult::Removed;
-    });
 }

@@ -4,7 +4,9 @@
 #include "platform/textfile.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,13 @@ std::string StoredValue(const std::string& typed, float value);
 // becomes the locale's, so a file shared between locales gives the same doses on both.
 std::string LocalValue(std::string_view stored);
 
+// The category whose header a line read is (text without its line feed, ended where it came
+// with one): blanks and no-break spaces around the word do not count, case does, and a piece of
+// a longer line is none. Both built, so that tests and the fuzz target hold them to one answer:
+// the plain rule, and the one a scan asks, which tells most lines by their length alone.
+std::optional<size_t> CategoryOfPlain(std::string_view text, bool ended);
+std::optional<size_t> CategoryOf(std::string_view text, bool ended);
+
 } // namespace RateFormat
 
 // A record as the scan meets it; its lines are valid until the scan reads on.
@@ -59,9 +68,12 @@ struct RateRecord {
     int lines = 0;
     bool nameWhole = false; // the name line came with its line feed
     size_t start = 0, valuesStart = 0, end = 0;
+    // It starts and ends where lines of the file do, as RecordLines::onWholeLines.
+    bool wholeLines = false;
     // Its values can be written without joining a piece of a longer line to them.
     bool valuesChangeable = false;
 
+    bool operator==(const RateRecord&) const = default;
     // A record that gives a drug's rates: all four lines, the name and the last value whole (a
     // last line without its line feed may have been cut anywhere).
     bool Complete() const { return lines == 4 && nameWhole && mgPerMlLine.ends_with('\n'); }
@@ -76,6 +88,8 @@ struct RateValues {
     std::string mgPerKg, mgPerMl;
 };
 
+class RateFile;
+
 // What a change did; where it failed, why, as a clause for the user.
 struct ChangeResult {
     enum { Added, Overwritten, Removed, NothingToRemove, Failed } outcome = Failed;
@@ -84,6 +98,9 @@ struct ChangeResult {
     std::string error;
     bool overwrite = false; // the drug was found: its values were (to be) overwritten
     std::string lockLeft;   // whatever the outcome, a lock file that could not be removed
+    // The file as the change left it, for what asks of it next: the bytes it wrote, or where it
+    // wrote none, those it read under the lock; none where it could read nothing.
+    std::shared_ptr<RateFile> reading;
 };
 
 // One reading of the data file: the only code that reads or writes its lines.
@@ -101,13 +118,24 @@ public:
     // The NUL bytes after the last line feed that a power cut can leave: no part of the data,
     // and the next change writes the file without them.
     size_t NulTail() const { return nulTail; }
+    // Where it was read from, and whether the file there has the same signature (which file,
+    // size, times) as when it was read: nothing changed it since, as far as those tell.
+    const std::string& Path() const { return path; }
+    bool Unchanged() const;
+    // False where it could not be read, or a change took its bytes to write them.
+    bool HoldsBytes() const { return file.IsOpen(); }
 
     // Every record in the file's order, while visit returns true.
     void ForEach(const std::function<bool(const RecordLines&)>& visit);
     // The records of a drug under a category, in the file's order: the name matches as the
-    // list shows it (blanks around it aside), and where caseless, also in another case.
+    // list shows it (blanks around it aside), and where caseless, also in another case. The
+    // first scan to the end of the data notes where each record stands, so the next ask looks
+    // only at the records of the category, and a change hands what it noted on.
     std::vector<RateRecord> RecordsOf(size_t category, std::string_view name,
                                       bool caseless = false);
+    // The same by a scan of the whole file, the plain twin of RecordsOf.
+    std::vector<RateRecord> RecordsOfByScan(size_t category, std::string_view name,
+                                            bool caseless = false);
 
     // Text to write into this file, each line feed as the file's own lines end: LF alone where
     // every line of the file ends so, else CR LF (also where no line has ended yet).
@@ -118,39 +146,76 @@ public:
     std::optional<std::string> NameInFileEncoding(const std::string& typed) const;
 
 private:
+    // Where a record stands: its start, and its trimmed name where that is a run of the raw
+    // bytes (a name with a CR inside is read again), with its length and its first byte (in
+    // lower case, where ASCII), which tell most names apart without their bytes.
+    struct Place {
+        uint32_t start = 0, nameAt = 0;
+        uint8_t nameLength = 0, category = 0, lines = 0;
+        bool nameInRaw = false;
+        unsigned char nameFirst = 0;
+    };
+    using Places = std::vector<Place>;
+
     TextFile file;
+    std::string path;
     std::string error, refusal;
     size_t nulTail = 0;
     // Where the data ended before the NUL tail was taken off: what lies from here on (a Ctrl-Z
     // and whatever follows it) is kept by every change.
     size_t dataMark = 0;
-    // What an append must know of the last record, from the last scan that read to the end.
-    struct {
-        int lines = 0;
-        size_t end = 0;
-        bool lastLineFull = false; // its last line is a piece as long as the limit
-    } lastRecord;
-    bool scannedToEnd = false;
+    // Every record's place, once a scan went to the end of the data; shared by the readings of
+    // the very same bytes.
+    std::shared_ptr<const Places> places;
 
+    // After the bytes came: the NUL tail, and whether they are a drug list.
+    bool Examine();
     std::string WhyNoDrugList();
+    // The scan under ForEach and RecordsOf: from the first line, the next record; false at the
+    // end of the data.
+    bool NextRecord(RecordLines& record);
+    // Every record to the end, while visit returns true; a scan to the end notes the places.
+    template <class Visit> void Scan(Visit&& visit);
+    void ReadRecordAt(size_t start, RecordLines& record);
+    Place PlaceOf(const RecordLines& record) const;
     std::string LeadForAppend();
     // Each LF written as CR LF.
     static std::string CrLf(std::string_view text);
-    // The file with bytes [from, to) of its data put in place of, NUL tail left out.
-    bool Replace(const std::string& path, size_t from, size_t to, std::string_view bytes,
-                 std::string& error) const;
+    // Whether a file of that size is one Pellarin reads; why not, where not.
+    bool Fits(size_t size, std::string& why) const;
+    // The bytes of the file with bytes [from, to) of its data put in place of, NUL tail left
+    // out, made of the bytes read, which the reading then no longer holds; nothing, why saying
+    // so, where the file would be larger than Pellarin reads.
+    std::optional<std::string> Rewritten(size_t from, size_t to, std::string_view bytes,
+                                         std::string& why);
 
+    // What a change does with one reading: the same bytes as another reading's share its
+    // places; the bytes it wrote, with their signature, become a reading whose places are this
+    // one's moved as the change moved them.
+    void SharePlacesOf(const RateFile& other);
+    bool Adopt(const std::string& to, std::string bytes, const FileSignature& signature);
+    void PlacesAfterStore(const RateFile& before, size_t keepBelow, size_t parseUntil,
+                          size_t shiftFrom, long long delta);
+    void PlacesAfterRemove(const RateFile& before, const std::vector<RateRecord>& removed,
+                           size_t lead);
+
+    friend std::shared_ptr<RateFile> Written(const std::string&, std::string,
+                                             const std::function<void(RateFile&)>&);
     friend ChangeResult StoreDrug(const std::string&, size_t, const std::string&,
-                                  const std::function<RateValues()>&, size_t);
-    friend ChangeResult RemoveDrug(const std::string&, size_t, const std::string&);
+                                  const std::function<RateValues()>&, size_t, const RateFile*);
+    friend ChangeResult RemoveDrug(const std::string&, size_t, const std::string&, const RateFile*);
 };
 
 // Each change takes the lock, reads the file afresh and works on that one reading, so no
 // other copy changes the file in between. values is asked for once the file is read and
-// before a byte is written, so a number that does not convert leaves the file as it was.
+// before a byte is written, so a number that does not convert leaves the file as it was. known,
+// where given, is a reading made before: where the file read under the lock holds the very same
+// bytes, what it found of the records holds too.
 // Overwrites the values of one record of the drug, the occurrence-th of those RecordsOf gives
 // for the name (an error where there are fewer now), or, where there is none, appends one.
 ChangeResult StoreDrug(const std::string& path, size_t category, const std::string& name,
-                       const std::function<RateValues()>& values, size_t occurrence = 0);
+                       const std::function<RateValues()>& values, size_t occurrence = 0,
+                       const RateFile* known = nullptr);
 // Removes every record of the drug, complete or cut short.
-ChangeResult RemoveDrug(const std::string& path, size_t category, const std::string& name);
+ChangeResult RemoveDrug(const std::string& path, size_t category, const std::string& name,
+                        const RateFile* known = nullptr);

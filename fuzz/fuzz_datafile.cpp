@@ -6,7 +6,11 @@
 //   was, and reading the file again gives the records it had, changed as the change says;
 // - a file that is no drug list, or a record that cannot be changed, is left byte for byte;
 // - no change makes a record appear that was not listed, and a change writes the file without
-//   the NUL bytes that a power cut may have left after its last line feed.
+//   the NUL bytes that a power cut may have left after its last line feed;
+// - the fast paths give what their plain twins give: a header told by its length as by the
+//   plain rule, the records of a drug from the places a scan noted as from a scan, and the
+//   reading a change hands on (its bytes and places, moved as the change moved them, or those
+//   of an earlier reading of the same bytes) as a fresh reading of the file.
 #include "check.h"
 #include "drugs/ratefile.h"
 #include "platform/linescan.h"
@@ -89,6 +93,23 @@ void CheckFirstBreak(std::string_view bytes) {
         CHECK(FirstBreakSse2(bytes.substr(from)) == FirstBreakPortable(bytes.substr(from)));
 }
 
+// Every line read is a header by the scan's rule just where it is by the plain rule.
+void CheckHeaders(const std::string& path) {
+    TextFile file;
+    CHECK(file.Open(path, "rt"));
+    TextLine line;
+    while (file.ReadLine(line, RateFormat::LineLimit))
+        CHECK(RateFormat::CategoryOf(line.text, line.ended) ==
+              RateFormat::CategoryOfPlain(line.text, line.ended));
+}
+
+// What a reading finds of a drug, asked of its places, beside a scan of another reading.
+void CheckFound(RateFile& asked, RateFile& scanned, size_t category, const std::string& name) {
+    for (const bool caseless : {false, true})
+        CHECK(asked.RecordsOf(category, name, caseless) ==
+              scanned.RecordsOfByScan(category, name, caseless));
+}
+
 void CheckLines(const std::string& path, const std::string& bytes) {
     TextFile file;
     CHECK(file.Open(path, "rt"));
@@ -119,12 +140,8 @@ struct Seen {
     bool operator==(const Seen& other) const { return Key() == other.Key(); }
 };
 
-// Every record, or false where the file is no drug list.
-bool Records(const std::string& path, std::vector<Seen>& records) {
+void RecordsOf(RateFile& file, std::vector<Seen>& records) {
     records.clear();
-    RateFile file;
-    if (!file.Read(path))
-        return false;
     size_t last = 0;
     file.ForEach([&](const RecordLines& r) {
         CHECK(r.start >= last && r.start < r.end && r.valuesStart <= r.end);
@@ -135,7 +152,36 @@ bool Records(const std::string& path, std::vector<Seen>& records) {
                            r.onWholeLines && r.valuesOnOwnLine});
         return true;
     });
+}
+
+// Every record, or false where the file is no drug list.
+bool Records(const std::string& path, std::vector<Seen>& records) {
+    records.clear();
+    RateFile file;
+    if (!file.Read(path))
+        return false;
+    RecordsOf(file, records);
     return true;
+}
+
+// The reading a change hands on reads as the file does, read afresh, and finds the same records
+// of the drug and of another.
+void CheckHanded(const ChangeResult& result, const std::string& path, size_t category,
+                 const std::string& name) {
+    if (!result.reading)
+        return;
+    CHECK(result.reading->Unchanged());
+    RateFile fresh;
+    CHECK(fresh.Read(path));
+    CheckFound(*result.reading, fresh, category, name);
+    CheckFound(*result.reading, fresh, 0, "Morphine");
+    std::vector<Seen> handed, read;
+    RecordsOf(*result.reading, handed);
+    RecordsOf(fresh, read);
+    CHECK(handed.size() == read.size());
+    for (size_t i = 0; i < handed.size(); ++i)
+        CHECK(handed[i] == read[i] && handed[i].start == read[i].start &&
+              handed[i].end == read[i].end);
 }
 
 // Where the data ends (at a Ctrl-Z or the end), and where its text ends before a tail of NUL
@@ -180,11 +226,15 @@ void CheckUnchanged(const std::string& path, const std::string& bytes, const Cha
 }
 
 void CheckStore(const std::string& path, const std::string& bytes, const std::vector<Seen>& before,
-                size_t category, const std::string& name) {
+                size_t category, const std::string& name, const RateFile* known) {
     Put(path, bytes);
-    const ChangeResult result = StoreDrug(path, category, name, [] {
-        return RateValues{"1.5", "2"};
-    });
+    const ChangeResult result = StoreDrug(
+        path, category, name,
+        [] {
+            return RateValues{"1.5", "2"};
+        },
+        0, known);
+    CheckHanded(result, path, category, name);
     // The drug by its name, or else alike but for case, as the duplicate question finds it.
     auto found = std::find_if(before.begin(), before.end(),
                               [&](const Seen& record) { return Matches(record, category, name); });
@@ -242,9 +292,10 @@ void CheckStore(const std::string& path, const std::string& bytes, const std::ve
 }
 
 void CheckRemove(const std::string& path, const std::string& bytes, const std::vector<Seen>& before,
-                 size_t category, const std::string& name) {
+                 size_t category, const std::string& name, const RateFile* known) {
     Put(path, bytes);
-    const ChangeResult result = RemoveDrug(path, category, name);
+    const ChangeResult result = RemoveDrug(path, category, name, known);
+    CheckHanded(result, path, category, name);
     std::vector<Seen> expected;
     std::string kept;
     size_t keptFrom = 0;
@@ -292,6 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     Put(path, bytes);
     CheckFirstBreak(bytes);
     CheckLines(path, bytes);
+    CheckHeaders(path);
 
     std::vector<Seen> before;
     if (!Records(path, before)) {
@@ -304,12 +356,19 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     // A drug the file holds, where it holds one, and one it does not.
     const auto named = std::find_if(before.rbegin(), before.rend(),
                                     [](const Seen& record) { return record.lines > 1; });
+    // An earlier reading of the same bytes, whose places the changes may take.
+    RateFile known;
+    CHECK(known.Read(path));
+    RateFile scanned;
+    CHECK(scanned.Read(path));
     if (named != before.rend() && !named->name.empty() &&
         named->name.find_first_of("\r\n") == std::string::npos) {
-        CheckStore(path, bytes, before, named->category, named->name);
-        CheckRemove(path, bytes, before, named->category, named->name);
+        CheckFound(known, scanned, named->category, named->name);
+        CheckStore(path, bytes, before, named->category, named->name, &known);
+        CheckRemove(path, bytes, before, named->category, named->name, &known);
     }
-    CheckStore(path, bytes, before, 3, "Fuzzed drug");
-    CheckRemove(path, bytes, before, 3, "Fuzzed drug");
+    CheckFound(known, scanned, 3, "Fuzzed drug");
+    CheckStore(path, bytes, before, 3, "Fuzzed drug", nullptr);
+    CheckRemove(path, bytes, before, 3, "Fuzzed drug", &known);
     return 0;
 }

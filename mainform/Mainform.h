@@ -101,13 +101,19 @@ private:
     // Tells, once for each new state of the file, the drugs listed more than once in a list.
     void TellDuplicates();
     void TellNulTail(size_t nulTail);
-    // After the lists followed the file: the shown rates follow their record.
-    void FollowShownRecord();
+    // After the lists followed the file: the shown rates follow their record, as the lists'
+    // reading holds it.
+    void FollowShownRecord(RateFile& file);
     // The data file went or cannot be read (refusal: what it is instead of a drug list, if
     // that is why): no rates are shown, and the user is told once.
     void DataFileNotRead(const std::string& refusal);
     // Which row of its name a list's row is: 0 for the first row of that name.
     static size_t RowOfName(const TListBox* list, int index);
+    // The rates of the selected row's record in a reading of the file, and the dose from them.
+    void ShowRates(const DrugPage& page, RateFile& file);
+    // The last reading of the data file, where the file has not changed since (its signature
+    // tells); none else.
+    std::shared_ptr<RateFile> HeldReading() const;
     // Tells the user why the selected drug's rates cannot be shown, and empties them.
     void RatesNotRead(const std::string& why);
     void EmptyRates();
@@ -243,6 +249,9 @@ private:
     // Set while the form writes fields itself, so that no calculation runs on them.
     bool Initialising = false;
     std::string DataFileName;
+    // The last reading of the data file: the start-up's, a reload's, a look-up's or the one the
+    // last change left; the next question and change start from it while the file is as it was.
+    std::shared_ptr<RateFile> lastReading;
     // The data file whose NUL tail the user was told of.
     std::string nulTailTold;
     // The bag chosen, in ml: the form starts with 500.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -78,8 +79,13 @@ void TForm1::AddToListButtonClick(TObject* sender) {
                 list->SetItemIndex(i);
                 break;
             }
-    // With no drug selected there is nothing to look up, and the typed fields stay.
-    if (list->ItemIndex() >= 0)
+    // With no drug selected there is nothing to look up, and the typed fields stay. The reading
+    // the add left serves the look-up while the file has not changed since.
+    if (list->ItemIndex() < 0)
+        return;
+    if (const std::shared_ptr<RateFile> file = HeldReading())
+        ShowRates(*page, *file);
+    else
         GetRates(sender);
 }
 
@@ -119,11 +125,18 @@ std::string TForm1::AddNewDrugToList(const DrugPage& page) {
     const auto listed = ListedName(page.list, typed);
     if (typed.empty() || !NameFitsFile(listed ? *listed : typed))
         return "";
-    RateFile file;
+    // The reading the lists hold serves the question while the file has not changed since.
+    std::shared_ptr<RateFile> file = HeldReading();
     std::string why;
-    if (!file.Read(DataFileName))
-        why = DataFileName.empty() ? "no data file was chosen when Pellarin started" : file.Error();
-    else if (IsReadOnlyFile(DataFileName))
+    if (!file) {
+        file = std::make_shared<RateFile>();
+        if (file->Read(DataFileName))
+            lastReading = file;
+        else
+            why = DataFileName.empty() ? "no data file was chosen when Pellarin started"
+                                       : file->Error();
+    }
+    if (why.empty() && IsReadOnlyFile(DataFileName))
         why = "the data file " + DataFileName + " is read-only";
     if (!why.empty()) {
         // Said once, and the whole action ends: nothing after it could work on this file.
@@ -131,7 +144,7 @@ std::string TForm1::AddNewDrugToList(const DrugPage& page) {
         Abort();
     }
     // A new name goes in in the file's own encoding.
-    const auto inFile = listed ? listed : file.NameInFileEncoding(typed);
+    const auto inFile = listed ? listed : file->NameInFileEncoding(typed);
     if (!inFile) {
         ShowMessage(NotStored(typed) + "the data file " + DataFileName +
                     " is written in Windows-1252, which cannot hold this name.");
@@ -139,7 +152,7 @@ std::string TForm1::AddNewDrugToList(const DrugPage& page) {
     }
     std::string name = *inFile;
     size_t occurrence = 0;
-    if (!ConfirmNewDrug(page, file, name, occurrence))
+    if (!ConfirmNewDrug(page, *file, name, occurrence))
         return name;
 
     const ChangeResult result = StoreDrug(
@@ -157,7 +170,9 @@ std::string TForm1::AddNewDrugToList(const DrugPage& page) {
             return RateValues{RateFormat::StoredValue(MgPerKgEdit->Text(), mgPerKg),
                               RateFormat::StoredValue(MgPerMlEdit->Text(), mgPerMl)};
         },
-        occurrence);
+        occurrence, file.get());
+    if (result.reading)
+        lastReading = result.reading;
     DataFileWatch->Acknowledge();
     TellLockLeft(result);
     if (result.outcome == ChangeResult::Failed)
@@ -226,7 +241,9 @@ void TForm1::DeleteSelectedDrug(const DrugPage& page) {
 bool TForm1::DeleteDrugFromFile(const DrugPage& page) {
     const TListBox* list = page.list;
     const std::string name = list->Items->Strings(list->ItemIndex());
-    const ChangeResult result = RemoveDrug(DataFileName, page.category, name);
+    const ChangeResult result = RemoveDrug(DataFileName, page.category, name, lastReading.get());
+    if (result.reading)
+        lastReading = result.reading;
     DataFileWatch->Acknowledge();
     TellLockLeft(result);
     if (result.outcome == ChangeResult::Removed) {

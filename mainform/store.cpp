@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -72,10 +73,15 @@ void TForm1::LocateDataFile() {
     // A file that cannot be a drug list is told here, once, as one that cannot be used.
     std::string refusal;
     if (!DataFileName.empty() && CanReadAndWrite(DataFileName)) {
-        RateFile file;
-        if (file.Read(DataFileName) || file.Refusal().empty())
+        // The reading that finds the file usable serves the lists too.
+        auto file = std::make_shared<RateFile>();
+        if (file->Read(DataFileName)) {
+            lastReading = file;
             return;
-        refusal = file.Refusal();
+        }
+        if (file->Refusal().empty())
+            return;
+        refusal = file->Refusal();
     }
     // A first start has no path to speak of.
     if (stored && DataFileName.empty())
@@ -104,15 +110,8 @@ struct Names {
 
 using ListNames = std::array<Names, RateFormat::CategoryCount>;
 
-// The names of every list; false where the file cannot be read, refusal then saying what it is
-// where it is no drug list. nulTail: the NUL bytes a power cut left at its end.
-bool ReadNames(const std::string& path, ListNames& names, std::string& refusal, size_t& nulTail) {
-    RateFile file;
-    if (!file.Read(path)) {
-        refusal = file.Refusal();
-        return false;
-    }
-    nulTail = file.NulTail();
+// The names of every list.
+void ReadNames(RateFile& file, ListNames& names) {
     file.ForEach([&](const RecordLines& record) {
         if (record.lines > 1) {
             Names& list = names[record.category];
@@ -121,10 +120,9 @@ bool ReadNames(const std::string& path, ListNames& names, std::string& refusal, 
         }
         return true;
     });
-    return true;
 }
 
-// The file's bytes are gone by now, and each list's names go once it holds them.
+// Each list's names go once it holds them.
 template <class Pages> void FillLists(const Pages& pages, ListNames& names) {
     for (size_t row = 0; row < RateFormat::CategoryCount; ++row) {
         std::vector<std::string_view> views;
@@ -150,14 +148,22 @@ int IndexOfRow(const TListBox* list, const std::string& name, size_t row) {
 } // namespace
 
 void TForm1::LoadDrugLists() {
+    if (!HeldReading()) {
+        lastReading = std::make_shared<RateFile>();
+        if (!lastReading->Read(DataFileName))
+            return lastReading.reset();
+    }
     ListNames names;
-    std::string refusal;
-    size_t nulTail = 0;
-    if (!ReadNames(DataFileName, names, refusal, nulTail))
-        return;
+    ReadNames(*lastReading, names);
     FillLists(DrugPages, names);
-    TellNulTail(nulTail);
+    TellNulTail(lastReading->NulTail());
     TellDuplicates();
+}
+
+std::shared_ptr<RateFile> TForm1::HeldReading() const {
+    if (lastReading && lastReading->Path() == DataFileName && lastReading->Unchanged())
+        return lastReading;
+    return nullptr;
 }
 
 // Told once for each file: the next change writes it without them.
@@ -219,16 +225,23 @@ void TForm1::GetRates(TObject*) {
     if (!page)
         return;
     TListBox* list = page->list;
-    const int index = list->ItemIndex();
-    const std::string name = list->Items->Strings(index);
+    const std::string name = list->Items->Strings(list->ItemIndex());
 
     // Reading is all a look-up does, so a read-only data file still shows its values.
-    RateFile file;
-    if (!file.Read(DataFileName))
-        return RatesNotRead("The rates of " + name + " cannot be read: " + file.Error() + ".");
+    auto file = std::make_shared<RateFile>();
+    if (!file->Read(DataFileName))
+        return RatesNotRead("The rates of " + name + " cannot be read: " + file->Error() + ".");
+    lastReading = file;
+    ShowRates(*page, *file);
+}
+
+void TForm1::ShowRates(const DrugPage& page, RateFile& file) {
+    TListBox* list = page.list;
+    const int index = list->ItemIndex();
+    const std::string name = list->Items->Strings(index);
     // Each row of a name stands for a record of its own: a file may hold a drug twice.
     const size_t row = RowOfName(list, index);
-    const auto records = file.RecordsOf(page->category, name);
+    const auto records = file.RecordsOf(page.category, name);
     if (records.size() <= row) {
         // Another copy deleted it, or the file was replaced: the item names nothing now.
         list->Items->Delete(index);
@@ -238,9 +251,13 @@ void TForm1::GetRates(TObject*) {
     const RateRecord* found = NthComplete(records, row);
     if (!found)
         return RatesNotRead("The record of " + name + " in " + DataFileName + " is incomplete.");
-    RatesShown = ShownRecord{page->category, name, row, found->mgPerKgLine, found->mgPerMlLine};
-    MgPerKgEdit->SetText(RateFormat::LocalValue(found->mgPerKgLine));
-    MgPerMlEdit->SetText(RateFormat::LocalValue(found->mgPerMlLine));
+    RatesShown = ShownRecord{page.category, name, row, found->mgPerKgLine, found->mgPerMlLine};
+    // Both rates first, then the dose once from them.
+    {
+        const InitialisingGuard quiet(Initialising);
+        MgPerKgEdit->SetText(RateFormat::LocalValue(found->mgPerKgLine));
+        MgPerMlEdit->SetText(RateFormat::LocalValue(found->mgPerMlLine));
+    }
     Dose->SetText("");
     CalculateDose(this);
 }
@@ -262,11 +279,12 @@ void TForm1::RatesNotRead(const std::string& why) {
 }
 
 void TForm1::ReloadDrugLists() {
+    auto file = std::make_shared<RateFile>();
+    if (!file->Read(DataFileName))
+        return DataFileNotRead(file->Refusal());
+    lastReading = file;
     ListNames names;
-    std::string refusal;
-    size_t nulTail = 0;
-    if (!ReadNames(DataFileName, names, refusal, nulTail))
-        return DataFileNotRead(refusal);
+    ReadNames(*file, names);
     DataFileLost = false;
     // Each list keeps its selected row: the same row of the same name.
     std::optional<std::pair<std::string, size_t>> selected[RateFormat::CategoryCount];
@@ -282,16 +300,16 @@ void TForm1::ReloadDrugLists() {
         if (selected[page])
             DrugPages[page].list->SetItemIndex(
                 IndexOfRow(DrugPages[page].list, selected[page]->first, selected[page]->second));
-    TellNulTail(nulTail);
+    TellNulTail(file->NulTail());
     TellDuplicates();
-    FollowShownRecord();
+    FollowShownRecord(*file);
     FollowCriConcentration();
     if (PageControl->ActivePage() == CriTab)
         FillCriDrugBox();
     FollowDoseRanges();
 }
 
-void TForm1::FollowShownRecord() {
+void TForm1::FollowShownRecord(RateFile& file) {
     const std::optional<DrugPage> page = ActiveDrugPage();
     // The Potassium page shows no drug's rates, and a page brought to the front reads afresh.
     if (!RatesShown || !page || page->category != RatesShown->category)
@@ -299,10 +317,6 @@ void TForm1::FollowShownRecord() {
     const ShownRecord shown = *RatesShown;
     if (page->list->ItemIndex() < 0)
         return RatesNotRead(shown.name + " is no longer in the data file " + DataFileName + ".");
-    // Gone again since the lists were read: the watch tells of that next.
-    RateFile file;
-    if (!file.Read(DataFileName))
-        return;
     const auto records = file.RecordsOf(shown.category, shown.name);
     const RateRecord* record = NthComplete(records, shown.row);
     if (!record)
@@ -310,7 +324,7 @@ void TForm1::FollowShownRecord() {
                             " is incomplete.");
     if (record->mgPerKgLine == shown.mgPerKgLine && record->mgPerMlLine == shown.mgPerMlLine)
         return;
-    GetRates(this);
+    ShowRates(*page, file);
     ShowMessage("The stored rates of " + shown.name + " were changed in the data file " +
                 DataFileName + ": the fields now show " + MgPerKgEdit->Text() + " mg/kg and " +
                 MgPerMlEdit->Text() + " mg/ml, and the dose is worked out from them.");
@@ -351,6 +365,8 @@ void TForm1::DataFile1Click(TObject*) {
     // The rates shown were of a drug of the other file.
     EmptyRates();
     ForgetCriDrug();
+    if (lastReading && lastReading->Path() == DataFileName)
+        return;
     RateFile file;
     if (!file.Read(DataFileName))
         ShowMessage("The data file " + DataFileName + " " +

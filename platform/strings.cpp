@@ -85,6 +85,18 @@ std::optional<std::string> ToCp1252(const std::string& utf8) {
 }
 
 bool SameButCase(std::string_view a, std::string_view b) {
+    if (!a.empty() && !b.empty()) {
+        const auto first = [](std::string_view text) {
+            const auto c = static_cast<unsigned char>(text[0]);
+            return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+        };
+        if (first(a) < 128 && first(b) < 128 && first(a) != first(b))
+            return false;
+    }
+    return SameButCasePlain(a, b);
+}
+
+bool SameButCasePlain(std::string_view a, std::string_view b) {
     if (IsAscii(a) && IsAscii(b))
         return a.size() == b.size() &&
                std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

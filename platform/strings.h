@@ -15,7 +15,11 @@ std::string ToUtf8(const std::string& bytes);
 bool IsUtf8(std::string_view bytes);
 // A UTF-8 text in Windows-1252; nullopt where that code page cannot hold a character of it.
 std::optional<std::string> ToCp1252(const std::string& utf8);
-// The same text as the screen shows them but for case ("morphine", "Morphine").
+// The same text as the screen shows them but for case ("morphine", "Morphine"). Both built, so
+// that a test holds them to one answer: the plain comparison, and the one a scan of many names
+// asks, which tells most pairs apart by their first characters where these are ASCII (no other
+// character folds to one of them differently).
+bool SameButCasePlain(std::string_view a, std::string_view b);
 bool SameButCase(std::string_view a, std::string_view b);
 // Bytes below 128 only: the same text in every 8-bit encoding and in UTF-8.
 bool IsAscii(std::string_view bytes);

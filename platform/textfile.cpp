@@ -2,13 +2,13 @@
 #include "platform/textfile.h"
 
 #include "platform/fileio.h"
-#include "platform/linescan.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace FileIo;
@@ -17,7 +17,11 @@ namespace {
 
 constexpr char CtrlZ = 26;
 // Straight into a buffer of the file's size; a file that grows meanwhile still comes whole.
+// Room for a record or two more, so that an append to the bytes read moves none of them.
+constexpr size_t AppendRoom = 4096;
+
 bool ReadAll(int fd, off_t size, std::string& out) {
+    out.reserve((size > 0 ? static_cast<size_t>(size) : 0) + AppendRoom);
     out.resize(size > 0 ? static_cast<size_t>(size) : 0);
     size_t done = 0;
     char more[4096];
@@ -39,6 +43,17 @@ bool ReadAll(int fd, off_t size, std::string& out) {
     }
 }
 
+// What a signature is made of, and how a file's answer makes one.
+constexpr unsigned SignatureMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME | STATX_CTIME;
+
+FileSignature SignatureFrom(const struct statx& st) {
+    const auto ns = [](const struct statx_timestamp& t) {
+        return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    return {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino, st.stx_size, ns(st.stx_mtime),
+            ns(st.stx_ctime)};
+}
+
 enum class Mode { Read, Update };
 
 struct OpenMode {
@@ -50,22 +65,7 @@ constexpr OpenMode OpenModes[] = {{"rt", Mode::Read, O_RDONLY}, {"rt+", Mode::Up
 
 } // namespace
 
-struct TextFile::Impl {
-    bool open = false;
-    Mode mode = Mode::Read;
-    std::string path;
-    std::string raw;
-    size_t dataStart = 0;
-    size_t dataEnd = 0;
-    size_t pos = 0;
-    std::string error;
-
-    bool PlainLine(size_t maxChars, std::string_view& text, bool& ended);
-};
-
-// The next line or piece of one where it holds no CR but the one before its LF; false, having
-// read nothing, where it may hold another (the general way then reads it).
-bool TextFile::Impl::PlainLine(size_t maxChars, std::string_view& text, bool& ended) {
+bool TextFile::PlainLine(size_t maxChars, std::string_view& text, bool& ended) {
     const char* const first = raw.data() + pos;
     const size_t reach = std::min(dataEnd - pos, maxChars);
     const size_t end = FirstBreak(std::string_view(first, reach));
@@ -82,37 +82,35 @@ bool TextFile::Impl::PlainLine(size_t maxChars, std::string_view& text, bool& en
     return true;
 }
 
-TextFile::TextFile() : d(std::make_unique<Impl>()) {}
-
 TextFile::~TextFile() {
-    if (d->open)
+    if (open)
         Close();
 }
 
 bool TextFile::Open(const std::string& path, const std::string& mode) {
-    if (d->open)
+    if (open)
         Close();
-    *d = Impl{};
-    d->path = path;
+    raw = std::string();
+    dataStart = dataEnd = pos = 0;
+    error.clear();
 
     const auto how = std::find_if(std::begin(OpenModes), std::end(OpenModes),
                                   [&](const OpenMode& m) { return mode == m.name; });
     if (how == std::end(OpenModes)) {
-        d->error = CouldNot("open " + path, "unknown mode \"" + mode + "\"");
+        error = CouldNot("open " + path, "unknown mode \"" + mode + "\"");
         return false;
     }
-    d->mode = how->mode;
     const int flags = how->flags | O_CLOEXEC | O_NONBLOCK; // a FIFO must not hang the open
 
     // By the bit, not by open(): root may open anything, and every user gets the same reason.
-    if (d->mode != Mode::Read && IsReadOnlyFile(path)) {
-        d->error = CouldNot("open " + path, "the file is read-only");
+    if (how->mode != Mode::Read && IsReadOnlyFile(path)) {
+        error = CouldNot("open " + path, "the file is read-only");
         return false;
     }
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         // A folder reads the same in every mode.
-        d->error =
+        error =
             CouldNot("open " + path, errno == EISDIR ? "it is not a regular file" : Reason(errno));
         return false;
     }
@@ -121,51 +119,63 @@ bool TextFile::Open(const std::string& path, const std::string& mode) {
     // than the size it knows, and another workstation may just have made the file longer.
     struct statx st;
     std::string problem;
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_SIZE, &st) != 0)
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, SignatureMask, &st) != 0)
         problem = Reason(errno);
     else if (!S_ISREG(st.stx_mode))
         problem = "it is not a regular file";
-    else if (!ReadAll(fd, static_cast<off_t>(st.stx_size), d->raw))
+    else if (!ReadAll(fd, static_cast<off_t>(st.stx_size), raw))
         problem = Reason(errno);
     if (!problem.empty()) {
         ::close(fd);
-        d->raw.clear();
-        d->error = CouldNot("open " + path, problem);
+        raw.clear();
+        error = CouldNot("open " + path, problem);
         return false;
     }
 
-    const size_t mark = d->raw.find(CtrlZ);
-    d->dataEnd = mark == std::string::npos ? d->raw.size() : mark;
-    if (d->raw.compare(0, 3, "\xEF\xBB\xBF") == 0 && d->dataEnd >= 3)
-        d->pos = d->dataStart = 3;
+    signature = SignatureFrom(st);
+    FindData();
     ::close(fd);
-    d->open = true;
+    open = true;
     return true;
 }
 
-bool TextFile::IsOpen() const {
-    return d->open;
+void TextFile::OpenBytes(std::string bytes, const FileSignature& of) {
+    if (open)
+        Close();
+    raw = std::move(bytes);
+    dataStart = dataEnd = pos = 0;
+    error.clear();
+    signature = of;
+    FindData();
+    open = true;
+}
+
+void TextFile::FindData() {
+    const size_t mark = raw.find(CtrlZ);
+    dataEnd = mark == std::string::npos ? raw.size() : mark;
+    if (raw.compare(0, 3, "\xEF\xBB\xBF") == 0 && dataEnd >= 3)
+        pos = dataStart = 3;
 }
 
 bool TextFile::ReadLine(std::string& line, size_t maxChars) {
     line.clear();
-    if (!d->open || maxChars == 0)
+    if (!open || maxChars == 0)
         return false;
     std::string_view text;
     bool ended = false;
-    if (d->PlainLine(maxChars, text, ended)) {
+    if (PlainLine(maxChars, text, ended)) {
         line.reserve(text.size() + 1);
         line.append(text);
         if (ended)
             line.push_back('\n');
         return !line.empty();
     }
-    const char* const raw = d->raw.data();
-    size_t p = d->pos;
-    while (p < d->dataEnd && line.size() < maxChars) {
+    const char* const bytes = raw.data();
+    size_t p = pos;
+    while (p < dataEnd && line.size() < maxChars) {
         // CRs do not count towards the limit, so the room is in bytes up to the first CR.
-        const char* const start = raw + p;
-        const size_t room = std::min(d->dataEnd - p, maxChars - line.size());
+        const char* const start = bytes + p;
+        const size_t room = std::min(dataEnd - p, maxChars - line.size());
         const auto* lf = static_cast<const char*>(std::memchr(start, '\n', room));
         const size_t span = lf ? static_cast<size_t>(lf - start) : room;
         const auto* cr = static_cast<const char*>(std::memchr(start, '\r', span));
@@ -178,20 +188,22 @@ bool TextFile::ReadLine(std::string& line, size_t maxChars) {
         }
         if (lf) {
             line += '\n';
-            p = static_cast<size_t>(lf - raw) + 1;
+            p = static_cast<size_t>(lf - bytes) + 1;
         }
         break;
     }
-    d->pos = p;
+    pos = p;
     return !line.empty();
 }
 
-bool TextFile::ReadLine(TextLine& line, size_t maxChars) {
+// What the inline reading leaves: a piece of a longer line, a last line without its LF, the
+// end, and a line with a CR inside.
+bool TextFile::ReadLineWithCr(TextLine& line, size_t maxChars) {
     line.ended = false;
     line.text = {};
-    if (!d->open || maxChars == 0)
+    if (!open || maxChars == 0)
         return false;
-    if (d->PlainLine(maxChars, line.text, line.ended))
+    if (PlainLine(maxChars, line.text, line.ended))
         return line.ended || !line.text.empty();
     // A CR inside the line: its text is made without it, in the line's own room.
     if (!ReadLine(line.room, maxChars))
@@ -201,38 +213,34 @@ bool TextFile::ReadLine(TextLine& line, size_t maxChars) {
     return true;
 }
 
-const std::string& TextFile::RawBytes() const {
-    return d->raw;
-}
-size_t TextFile::DataStart() const {
-    return d->dataStart;
-}
-size_t TextFile::DataEnd() const {
-    return d->dataEnd;
-}
-size_t TextFile::RawPos() const {
-    return d->pos;
-}
-void TextFile::Rewind() {
-    d->pos = d->dataStart;
+void TextFile::EndDataAt(size_t end) {
+    dataEnd = std::clamp(end, dataStart, dataEnd);
+    pos = std::min(pos, dataEnd);
 }
 
-void TextFile::EndDataAt(size_t end) {
-    d->dataEnd = std::clamp(end, d->dataStart, d->dataEnd);
-    d->pos = std::min(d->pos, d->dataEnd);
+std::string TextFile::TakeBytes() {
+    std::string bytes = std::move(raw);
+    raw = std::string();
+    dataStart = dataEnd = pos = 0;
+    open = false;
+    return bytes;
 }
 
 bool TextFile::Close() {
-    if (!d->open) {
-        d->error = CouldNot("close the file", "it is not open");
+    if (!open) {
+        error = CouldNot("close the file", "it is not open");
         return false;
     }
-    d->open = false;
+    open = false;
     return true;
 }
 
-const std::string& TextFile::LastError() const {
-    return d->error;
+std::optional<FileSignature> SignatureOf(const std::string& path) {
+    struct statx st;
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_FORCE_SYNC, SignatureMask, &st) != 0 ||
+        !S_ISREG(st.stx_mode))
+        return std::nullopt;
+    return SignatureFrom(st);
 }
 
 bool FileExists(const std::string& path) {

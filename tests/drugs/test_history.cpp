@@ -176,6 +176,73 @@ private slots:
     }
 
     // The old file itself stays in the history: no copy of its bytes is made.
+    // A change tells the journal what it did without comparing files; that must be what
+    // comparing the version it replaced with the file it wrote finds.
+    void changeSaysWhatTheFilesShow_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("changes");
+        const QByteArray twice = "ANALGESIC\r\nMorphine\r\n0.1\r\n1\r\n" + Stock;
+        Row("an add", Stock, "add Pethidine 3 50",
+            QStringList{"added ANALGESIC Pethidine / -> 3/50"});
+        Row("an add after a record cut short", Stock + "ANALGESIC\r\nFentanyl\r\n0.005",
+            "add Pethidine 3 50", QStringList{"added ANALGESIC Pethidine / -> 3/50"});
+        Row("an overwrite", Stock, "overwrite Morphine 0.5 20",
+            QStringList{"changed ANALGESIC Morphine 0.2/10 -> 0.5/20"});
+        Row("an overwrite of a name with spaces around it",
+            QByteArray(Stock).replace("Morphine\r\n0.2", " Morphine \r\n 0.2 "),
+            "overwrite Morphine 0.5 20",
+            QStringList{"changed ANALGESIC Morphine 0.2/10 -> 0.5/20"});
+        Row("an overwrite with the values it had", Stock, "overwrite Morphine 0.2 10",
+            QStringList{});
+        Row("the second of two overwritten", twice, "overwrite second Morphine 0.4 10",
+            QStringList{"changed ANALGESIC Morphine 0.2/10 -> 0.4/10"});
+        Row("the second of two given the first's values", twice, "overwrite second Morphine 0.1 1",
+            QStringList{"changed ANALGESIC Morphine 0.2/10 -> 0.1/1"});
+        Row("a delete", Stock, "delete Methadone",
+            QStringList{"deleted ANALGESIC Methadone 0.3/10 -> /"});
+        Row("a delete of a name listed twice", twice, "delete Morphine",
+            (QStringList{"deleted ANALGESIC Morphine 0.1/1 -> /",
+                         "deleted ANALGESIC Morphine 0.2/10 -> /"}));
+    }
+    void changeSaysWhatTheFilesShow() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, action);
+        QFETCH(QStringList, changes);
+        Put(Path("drugs.dat"), file);
+        const QStringList words = action.split(' ');
+        const bool second = words[1] == "second";
+        const std::string name = Std(words[second ? 2 : 1]);
+        const ChangeResult result =
+            words[0] == "delete"
+                ? RemoveDrug(DataFile(), 0, name)
+                : StoreDrug(
+                      DataFile(), 0, name,
+                      [&] {
+                          return RateValues{Std(words[second ? 3 : 2]), Std(words[second ? 4 : 3])};
+                      },
+                      second ? 1 : 0);
+        QCOMPARE(result.error, "");
+        QCOMPARE(Versions().size(), 1);
+        const std::string kept = Std(Path("drugs.dat.history/" + Versions()[0]));
+        QCOMPARE(Listed(Differences(kept, DataFile())), changes);
+
+        // The journal's rows, in the same words.
+        QStringList journal;
+        const QList<QByteArray> lines = Bytes(Path("drugs.journal")).split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> cells = QByteArray(lines[i]).replace("\r", "").split('\t');
+            if (cells.size() < 17 || cells[3] == "List changed")
+                continue;
+            journal << QString(cells[3] == "Drug added"       ? "added "
+                               : cells[3] == "Values changed" ? "changed "
+                                                              : "deleted ") +
+                           cells[9] + " " + cells[8] + " " + cells[15] + "/" + cells[16] + " -> " +
+                           cells[10] + "/" + cells[11];
+        }
+        QCOMPARE(journal, changes);
+    }
+
     void changeKeepsTheVersionItReplaces() {
         const ino_t before = Inode(Path("drugs.dat"));
         const ChangeResult result = Store("Morphine", "0.5", "20");

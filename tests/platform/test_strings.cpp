@@ -13,6 +13,8 @@ private slots:
     void toUtf8();
     void fromQString_data();
     void fromQString();
+    void sameButCase_data();
+    void sameButCase();
 };
 
 // A name shows the same on every control, whichever encoding wrote it.
@@ -58,6 +60,36 @@ void TestStrings::fromQString() {
     QFETCH(QString, typed);
     QFETCH(QByteArray, bytes);
     QCOMPARE(QByteArray::fromStdString(FromQString(typed)), bytes);
+}
+
+void TestStrings::sameButCase_data() {
+    QTest::addColumn<QByteArray>("a");
+    QTest::addColumn<QByteArray>("b");
+    QTest::addColumn<bool>("same");
+    Row("case only", QByteArray("morphine"), QByteArray("MorPHINE"), true);
+    Row("the very text", QByteArray("Morphine"), QByteArray("Morphine"), true);
+    Row("another first letter", QByteArray("Morphine"), QByteArray("Norphine"), false);
+    Row("another last letter", QByteArray("Morphine"), QByteArray("Morphinf"), false);
+    Row("longer", QByteArray("Morphine"), QByteArray("Morphines"), false);
+    Row("both empty", QByteArray(), QByteArray(), true);
+    Row("one empty", QByteArray(), QByteArray("M"), false);
+    Row("beyond ASCII, case only", QByteArray("\xc3\xa9" "ther"), QByteArray("\xc3\x89THER"), true);
+    Row("Windows-1252, case only", QByteArray("Caf\xe9"), QByteArray("CAF\xc9"), true);
+    // The Kelvin sign folds to k, and the long s to s: a first character beyond ASCII may match
+    // an ASCII one.
+    Row("Kelvin sign", QByteArray("\xe2\x84\xaa" "etamine"), QByteArray("ketamine"), true);
+    Row("long s", QByteArray("\xc5\xbf" "edative"), QByteArray("Sedative"), true);
+    Row("a digit and a letter", QByteArray("1a"), QByteArray("Aa"), false);
+}
+
+// The fast comparison beside the plain one.
+void TestStrings::sameButCase() {
+    QFETCH(QByteArray, a);
+    QFETCH(QByteArray, b);
+    QFETCH(bool, same);
+    QCOMPARE(SameButCasePlain(a.toStdString(), b.toStdString()), same);
+    QCOMPARE(SameButCase(a.toStdString(), b.toStdString()), same);
+    QCOMPARE(SameButCase(b.toStdString(), a.toStdString()), same);
 }
 
 QTEST_GUILESS_MAIN(TestStrings)

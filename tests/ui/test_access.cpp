@@ -317,6 +317,26 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form->MgPerMlEdit);
     }
 
+    // A look-up tells its dose once, worked out from both stored rates, and no dose of one new
+    // rate beside the other's old one.
+    void lookUpAnnouncesItsDoseOnce() {
+        TForm1* form = Start();
+        WindowFixture::Type(form->KilosEdit, "20");
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QCOMPARE(TextOf(form->Dose), "0.4");
+        QStringList heard;
+        SetAccessibilityHook([&](QAccessibleEvent& event) {
+            if (event.type() == QAccessible::ValueChanged && event.object() == form->Dose)
+                heard << static_cast<QAccessibleValueChangeEvent&>(event).value().toString();
+        });
+        WindowFixture::ClickItem(form->AnalgesicList, 1);
+        SetAccessibilityHook(nullptr);
+
+        // The dose field is emptied as the look-up begins, then shows the new dose.
+        QCOMPARE(heard, (QStringList{"", "0.6"}));
+        QCOMPARE(fixture->Seen(), QStringList{});
+    }
+
     // A screen reader speaks each new dose and drip rate as it is worked out, from the window's
     // notification, without the focus leaving the field typed in; an empty result says why.
     void resultsAreAnnouncedAsNotifications() {

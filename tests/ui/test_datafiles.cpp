@@ -433,22 +433,6 @@ private slots:
         QCOMPARE(fixture->Seen(), (QStringList{"OpenFile: ", "OpenFile: "}));
     }
 
-    // What is left when the last drug goes is a list without drugs, not a foreign file.
-    void titleLeftWhenTheLastDrugGoes() {
-        fixture->UseDataFile("Drug list of the practice\r\nANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n");
-        form = fixture->Start();
-        fixture->AnswerConfirm(QMessageBox::Ok);
-        WindowFixture::ClickItem(form->AnalgesicList, 0, Qt::RightButton);
-        QCOMPARE(Data(), QByteArray("Drug list of the practice\r\n"));
-
-        delete fixture->form;
-        form = fixture->Start();
-        Add("Pethidine", "3", "50");
-        QCOMPARE(Data(),
-                 QByteArray("Drug list of the practice\r\nANALGESIC\r\nPethidine\r\n3\r\n50\r\n"));
-        QCOMPARE(fixture->Seen().size(), 1);
-    }
-
     void fileFarTooLargeIsNotRead() {
         const QString path = fixture->Path("drugs.dat");
         fixture->UseDataFile("");

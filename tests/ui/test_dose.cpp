@@ -258,6 +258,23 @@ private slots:
         QCOMPARE(fixture->Seen(), QStringList{});
     }
 
+    // Both stored rates are shown before the dose is worked out from them, so a rate too large
+    // for single precision is told once, not once for each field.
+    void storedRateTooLargeIsToldOnce() {
+        TForm1* form = Start("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
+                             "ANALGESIC\r\nHuge\r\n1e39\r\n20\r\n");
+        WindowFixture::Type(form->KilosEdit, "20");
+        WindowFixture::ClickItem(form->AnalgesicList, 0);
+        QCOMPARE(TextOf(form->Dose), "0.4");
+        fixture->AnswerError();
+        WindowFixture::ClickItem(form->AnalgesicList, 1);
+        QCOMPARE(fixture->Seen(), QStringList{"Error: Floating point overflow."});
+        QCOMPARE(TextOf(form->MgPerKgEdit), "1e39");
+        QCOMPARE(TextOf(form->MgPerMlEdit), "20");
+        QCOMPARE(TextOf(form->Dose), "");
+        QCOMPARE(form->Dose->toolTip(), "No dose: a number too large.");
+    }
+
     void recordThatIsCutOrNotFound_data() {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("mgPerKg");

@@ -176,7 +176,7 @@ private slots:
 
     void journalShowsTheNewestFirst() {
         WindowFixture::ClickItem(form->AnalgesicList, 0);
-        for (const QString& patient : {"Rex", "Tibbles", "rexy"}) {
+        for (const char* patient : {"Rex", "Tibbles", "rexy"}) {
             WindowFixture::Type(form->PatientEdit, patient);
             WindowFixture::Type(form->KilosEdit, "20");
             Print();
