@@ -3,6 +3,8 @@
 // replace; the reading they leave is handed on with what it knows of the records.
 #include "drugs/ratefile.h"
 
+#include "drugs/history.h"
+
 #include "platform/filelock.h"
 #include "platform/safereplace.h"
 #include "platform/sysutils.h"
@@ -251,8 +253,25 @@ ChangeResult StoreDrug(const std::string& path, size_t category, const std::stri
             keepBelow =
                 reading.places && !reading.places->empty() ? reading.places->back().start : from;
         }
+        // What the journal says of it, known here: no reading before or after to compare.
+        std::vector<DrugChange> changes;
+        if (!result.overwrite)
+            changes.push_back({DrugChange::Added,
+                               category,
+                               std::string(Trimmed(name)),
+                               texts.mgPerKg,
+                               texts.mgPerMl,
+                               {},
+                               {}});
+        else if (const RateRecord& record = found[occurrence];
+                 Trimmed(record.mgPerKgLine) != texts.mgPerKg ||
+                 Trimmed(record.mgPerMlLine) != texts.mgPerMl)
+            changes.push_back({DrugChange::Changed, category, record.name, texts.mgPerKg,
+                               texts.mgPerMl, std::string(Trimmed(record.mgPerKgLine)),
+                               std::string(Trimmed(record.mgPerMlLine))});
         std::optional<std::string> bytes = reading.Rewritten(from, to, lines, result.error);
-        if (!bytes || !SafeReplace(path, *bytes, result.error))
+        // The version it replaces goes into the history, and what changed into the journal.
+        if (!bytes || !ReplaceOnRecord(path, *bytes, changes, result.error))
             return;
         result.outcome = result.overwrite ? ChangeResult::Overwritten : ChangeResult::Added;
         result.reading = Written(path, std::move(*bytes), [&](RateFile& written) {
@@ -307,7 +326,17 @@ ChangeResult RemoveDrug(const std::string& path, size_t category, const std::str
             lead = firstEnd.size();
         }
         kept.append(past);
-        if (!reading.Fits(kept.size(), result.error) || !SafeReplace(path, kept, result.error))
+        std::vector<DrugChange> changes;
+        for (const RateRecord& record : removed)
+            changes.push_back({DrugChange::Deleted,
+                               category,
+                               record.name,
+                               {},
+                               {},
+                               std::string(Trimmed(record.mgPerKgLine)),
+                               std::string(Trimmed(record.mgPerMlLine))});
+        if (!reading.Fits(kept.size(), result.error) ||
+            !ReplaceOnRecord(path, kept, changes, result.error))
             return;
         result.outcome = ChangeResult::Removed;
         result.reading = Written(path, std::move(kept), [&](RateFile& written) {

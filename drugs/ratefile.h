@@ -93,7 +93,9 @@ class RateFile;
 // What a change did; where it failed, why, as a clause for the user.
 struct ChangeResult {
     enum { Added, Overwritten, Removed, NothingToRemove, Failed } outcome = Failed;
-    std::string error;      // with Failed, what went wrong
+    // With Failed, what went wrong; with any other outcome, what of the change could not be kept
+    // in the history or put in the journal, if anything.
+    std::string error;
     bool overwrite = false; // the drug was found: its values were (to be) overwritten
     std::string lockLeft;   // whatever the outcome, a lock file that could not be removed
     // The file as the change left it, for what asks of it next: the bytes it wrote, or where it
@@ -110,6 +112,8 @@ public:
     // (a phrase that follows "The data file <path> ").
     bool Read(const std::string& path, const std::string& mode = "rt");
     const std::string& Error() const { return error; }
+    // The file's bytes as read; the lines of a scan lie in them (but those with a CR inside).
+    const std::string& RawBytes() const { return file.RawBytes(); }
     const std::string& Refusal() const { return refusal; }
     // The NUL bytes after the last line feed that a power cut can leave: no part of the data,
     // and the next change writes the file without them.

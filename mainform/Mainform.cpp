@@ -56,6 +56,10 @@ TForm::PublishedMethods TForm1::Published() {
         {"ShowDoseButtonClick", notify(&TForm1::ShowDoseButtonClick)},
         {"FindEditChange", notify(&TForm1::FindEditChange)},
         {"DoseRanges1Click", notify(&TForm1::DoseRanges1Click)},
+        {"NewPatient1Click", notify(&TForm1::NewPatient1Click)},
+        {"NewPatientButtonClick", notify(&TForm1::NewPatientButtonClick)},
+        {"Journal1Click", notify(&TForm1::Journal1Click)},
+        {"EarlierLists1Click", notify(&TForm1::EarlierLists1Click)},
     };
 }
 
@@ -66,7 +70,8 @@ void TForm1::InitialiseForm() {
                                SedativeList,  SteroidList,    NonSteroidList};
     for (size_t category = 0; category < DrugPages.size(); ++category)
         DrugPages[category] = {lists[category], RateFormat::Headers[category], category};
-    pageReports = {{CriTab, &TForm1::InfusionReportLines}};
+    pageReports = {{CriTab, &TForm1::InfusionReportLines},
+                   {PotassiumTab, &TForm1::SupplementReportLines}};
 
     ResetFields();
     PageControl->SetActivePageIndex(0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "drugs/dosereport.h"
+#include "drugs/journal.h"
 #include "platform/dialogs.h"
 #include "platform/filewatch.h"
 #include "platform/forms.h"
@@ -11,6 +12,7 @@
 
 class RateFile;
 struct DoseRange;
+struct Stamp;
 struct RateRecord;
 
 #include <array>
@@ -60,6 +62,10 @@ public:
     void ShowDoseButtonClick(TObject* sender);
     void FindEditChange(TObject* sender);
     void DoseRanges1Click(TObject* sender);
+    void NewPatient1Click(TObject* sender);
+    void NewPatientButtonClick(TObject* sender);
+    void Journal1Click(TObject* sender);
+    void EarlierLists1Click(TObject* sender);
 
 private:
     PublishedMethods Published();
@@ -157,14 +163,44 @@ private:
     std::optional<CriConcentration> criConcentration;
 
     // Report
-    // The lines that Print puts after the template, for the page in front: a page with a report
-    // of its own gives it, any other page the last dose. None where there is nothing to print,
-    // which the report's maker has told.
-    using ReportMaker = std::optional<std::vector<std::string>> (TForm1::*)();
+    // What a page prints: the calculation's lines, the weight they used, and what of it goes into
+    // the journal.
+    struct Printout {
+        std::vector<std::string> lines;
+        float weight = 0;
+        JournalRow record;
+        std::string drug; // the drug of the dose printed: category and name; empty for no dose
+    };
+    // What Print prints for the page in front: a page with a report of its own gives it, any
+    // other page the last dose. None where there is nothing to print, which the report's maker
+    // has told.
+    using ReportMaker = std::optional<Printout> (TForm1::*)();
     std::map<const TTabSheet*, ReportMaker> pageReports;
-    std::optional<std::vector<std::string>> ReportOfPageInFront();
-    std::optional<std::vector<std::string>> DoseReportLines();
-    std::optional<std::vector<std::string>> InfusionReportLines();
+    std::optional<Printout> ReportOfPageInFront();
+    std::optional<Printout> DoseReportLines();
+    std::optional<Printout> InfusionReportLines();
+    std::optional<Printout> SupplementReportLines();
+
+    // The patient and the record (mainform/record.cpp)
+    PatientReport PatientOf(float weight, const Stamp& stamp) const;
+    // Puts a report printed into the journal; tells where it could not.
+    void PutPrintOnRecord(const Printout& printout, const PatientReport& patient,
+                          const Stamp& stamp);
+    // Empties the patient, the weight and every result shown, so that nothing of the last
+    // patient is carried over.
+    void NewPatient();
+    // The weight fields as a report left them, and the drug it printed: a dose worked out from
+    // that weight for another drug may be for the next patient.
+    struct LastPatient {
+        std::string kilos, grams, drug;
+    };
+    std::optional<LastPatient> lastPatient;
+    // Tells what of a change that was made could not be kept in the history or the journal.
+    static void TellNotOnRecord(const std::string& note);
+    // Marks Dose's hint where its weight may be the last patient's.
+    void MarkWeightOfLastPatient(const std::string& drug);
+    // The supplement the Potassium page shows; none where it shows no drip rate.
+    std::optional<SupplementReport> lastSupplement;
 
     // Dose ranges: the file beside the data file, followed on disk, and what the window made of
     // it (mainform/ranges.h).

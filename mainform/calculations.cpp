@@ -181,13 +181,19 @@ void TForm1::CalculateDose(TObject*) {
                               Dose->Text(),
                               RateFormat::StoredValue(MgPerKgEdit->Text(), mgPerKg),
                               RateFormat::StoredValue(MgPerMlEdit->Text(), mgPerMl)};
+        MarkWeightOfLastPatient(LastDose->category + "\n" +
+                                (LastDose->drug.empty() ? Trim(NewDrug->Text()) : LastDose->drug));
     }
 }
 
 void TForm1::KilosEditChange(TObject* sender) {
+    // A weight typed is no longer the one a report left.
+    if (lastPatient &&
+        (lastPatient->kilos != KilosEdit->Text() || lastPatient->grams != GramsEdit->Text()))
+        lastPatient.reset();
     if (ActiveDrugPage())
         CalculateDose(sender);
-    else
+    else if (!Initialising)
         CalculateForWeight();
 }
 
@@ -324,7 +330,25 @@ void TForm1::CalculateDripRate(float weight) {
         rate = DripRate(BagSize, mmol, weight, FluidMmolPerLitre());
         return "";
     });
+    lastSupplement.reset();
     if (!worked)
         return;
     ShowResult(mlsPerHrEdit, FormatFloat("##0.###", rate), rate);
+    TRadioButton* const bands[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
+                                   RadioButton5};
+    const auto band = std::find_if(std::begin(bands), std::end(bands),
+                                   [](const TRadioButton* button) { return button->Checked(); });
+    // The total as the page shows it: "Total volume 520 ml".
+    std::string total = TotVolText->Caption();
+    const std::string lead = "Total volume ";
+    if (total.starts_with(lead) && total.ends_with(" ml"))
+        total = total.substr(lead.size(), total.size() - lead.size() - 3);
+    lastSupplement = SupplementReport{band != std::end(bands) ? (*band)->Caption() : "typed",
+                                      Trim(Per500mlEdit->Text()),
+                                      solutionEdit->Text(),
+                                      IntToStr(BagSize) + " ml " + FluidBox->Text(),
+                                      total,
+                                      PotassiumText->Caption(),
+                                      weight,
+                                      mlsPerHrEdit->Text()};
 }

@@ -181,6 +181,8 @@ std::string TForm1::AddNewDrugToList(const DrugPage& page) {
                     result.error + ".");
     else if (result.outcome == ChangeResult::Added)
         page.list->Items->Add(name);
+    if (result.outcome != ChangeResult::Failed)
+        TellNotOnRecord(result.error);
     return name;
 }
 
@@ -244,8 +246,10 @@ bool TForm1::DeleteDrugFromFile(const DrugPage& page) {
         lastReading = result.reading;
     DataFileWatch->Acknowledge();
     TellLockLeft(result);
-    if (result.outcome == ChangeResult::Removed)
+    if (result.outcome == ChangeResult::Removed) {
+        TellNotOnRecord(result.error);
         return true;
+    }
     const std::string why = result.outcome == ChangeResult::NothingToRemove
                                 ? "it is no longer in the data file " + DataFileName
                                 : result.error;

@@ -4,6 +4,7 @@
 #include "drugs/formulas.h"
 #include "drugs/infusion.h"
 #include "drugs/ratefile.h"
+#include "platform/strings.h"
 #include "platform/sysutils.h"
 
 #include <algorithm>
@@ -223,10 +224,24 @@ void TForm1::ForgetCriDrug() {
     NoCriConcentration(name);
 }
 
-std::optional<std::vector<std::string>> TForm1::InfusionReportLines() {
+std::optional<TForm1::Printout> TForm1::InfusionReportLines() {
     if (!lastInfusion) {
         ShowMessage("Nothing to print: the CRI page shows no infusion worked out.");
         return std::nullopt;
     }
-    return ReportLines(*lastInfusion);
+    Printout printout;
+    printout.lines = ReportLines(*lastInfusion);
+    printout.weight = lastInfusion->weight;
+    using namespace JournalFormat;
+    JournalRow& row = printout.record;
+    row[Page] = CriTab->Caption();
+    row[Drug] = ToUtf8(lastInfusion->drug.empty() ? "(no drug named)" : lastInfusion->drug);
+    // Its rate is per kg and time, in the unit chosen: a microgram is no milligram.
+    row[MgPerKg] = lastInfusion->rate + " " + lastInfusion->unit;
+    row[MgPerMl] = lastInfusion->mgPerMl;
+    row[JournalFormat::Dose] =
+        lastInfusion->mgPerHour + " mg/h: " + lastInfusion->undilutedMlPerHour +
+        " ml/h undiluted, or " + lastInfusion->mlToAdd + " ml added to a " + lastInfusion->bagMl +
+        " ml bag at " + lastInfusion->fluidMlPerHour + " ml/h";
+    return printout;
 }

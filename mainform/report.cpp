@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainform/Mainform.h"
 
+#include "mainform/ranges.h"
+#include "platform/stamp.h"
+#include "platform/strings.h"
+
 #include "platform/errortexts.h"
 #include "platform/paths.h"
 #include "platform/sysutils.h"
@@ -31,12 +35,12 @@ std::string FindTemplate() {
 
 } // namespace
 
-std::optional<std::vector<std::string>> TForm1::ReportOfPageInFront() {
+std::optional<TForm1::Printout> TForm1::ReportOfPageInFront() {
     const auto own = pageReports.find(PageControl->ActivePage());
     return own != pageReports.end() ? (this->*own->second)() : DoseReportLines();
 }
 
-std::optional<std::vector<std::string>> TForm1::DoseReportLines() {
+std::optional<TForm1::Printout> TForm1::DoseReportLines() {
     // Paper shows the dose on screen, or nothing.
     if (!LastDose || Dose->Text().empty()) {
         ShowMessage(NoDose.empty() ? "Nothing to print: no dose has been worked out yet."
@@ -47,17 +51,57 @@ std::optional<std::vector<std::string>> TForm1::DoseReportLines() {
     // Rates typed by hand belong to the new drug named beside them, if any.
     if (printed.drug.empty())
         printed.drug = Trim(NewDrug->Text());
-    std::vector<std::string> lines = ReportLines(printed);
+    Printout printout;
+    printout.lines = ReportLines(printed);
     const std::optional<std::vector<std::string>> rangeLines = RangeLinesToPrint();
     if (!rangeLines)
         return std::nullopt;
-    lines.insert(lines.end(), rangeLines->begin(), rangeLines->end());
-    return lines;
+    printout.lines.insert(printout.lines.end(), rangeLines->begin(), rangeLines->end());
+    printout.weight = printed.weight;
+    printout.drug = printed.category + "\n" + printed.drug;
+    using namespace JournalFormat;
+    JournalRow& row = printout.record;
+    row[Page] = PageControl->ActivePage()->Caption();
+    row[Drug] = ToUtf8(printed.drug.empty() ? "(no drug selected)" : printed.drug);
+    row[Category] = printed.category;
+    // As the report prints them.
+    const auto rate = [](const std::string& text, float value) {
+        return text.empty() ? FormatSingle("##0.###", value) : text;
+    };
+    row[MgPerKg] = rate(printed.mgPerKgText, printed.mgPerKg);
+    row[MgPerMl] = rate(printed.mgPerMlText, printed.mgPerMl);
+    row[JournalFormat::Dose] = printed.doseText + " ml";
+    row[Warning] = doseRanges->last.row ? doseRanges->last.warning : "";
+    return printout;
+}
+
+std::optional<TForm1::Printout> TForm1::SupplementReportLines() {
+    if (!lastSupplement || mlsPerHrEdit->Text().empty()) {
+        const std::string hint = mlsPerHrEdit->Hint();
+        const std::string lead = "No drip rate: ";
+        ShowMessage(hint.starts_with(lead) && hint.ends_with(".")
+                        ? "Nothing to print: the Potassium page shows no drip rate (" +
+                              hint.substr(lead.size(), hint.size() - lead.size() - 1) + ")."
+                        : "Nothing to print: the Potassium page shows no drip rate.");
+        return std::nullopt;
+    }
+    Printout printout;
+    printout.lines = ReportLines(*lastSupplement);
+    printout.weight = lastSupplement->weight;
+    using namespace JournalFormat;
+    JournalRow& row = printout.record;
+    row[Page] = PotassiumTab->Caption();
+    row[Drug] = "15% KCl: " + lastSupplement->mmol + " mmol, " + lastSupplement->kclMl +
+                " ml, in " + lastSupplement->bag;
+    row[JournalFormat::Dose] = "at most " + lastSupplement->dripRate + " ml/h";
+    if (lastSupplement->concentration.find("over") != std::string::npos)
+        row[Warning] = lastSupplement->concentration;
+    return printout;
 }
 
 void TForm1::Print1Click(TObject*) {
-    const std::optional<std::vector<std::string>> lines = ReportOfPageInFront();
-    if (!lines)
+    const std::optional<Printout> printout = ReportOfPageInFront();
+    if (!printout)
         return;
     // Told before the print dialog, so nobody chooses a printer for nothing: a template missing,
     // or one that cannot be printed in a few seconds.
@@ -65,9 +109,20 @@ void TForm1::Print1Click(TObject*) {
     CheckTemplate(templateFile, templateFile);
     if (!PrintDialog1->Execute())
         return;
+    const Stamp stamp = StampNow();
+    const PatientReport patient = PatientOf(printout->weight, stamp);
+    const std::vector<std::string> lines = WithPatient(patient, printout->lines);
     RichEdit1->Clear();
     RichEdit1->Lines->LoadFromFile(templateFile);
-    for (const std::string& line : *lines)
-        RichEdit1->Lines->Add(line);
-    RichEdit1->Print("Calculation");
+    RichEdit1->ReplacePlaceholders({{"{patient}", patient.patient},
+                                    {"{owner}", patient.owner},
+                                    {"{species}", patient.species},
+                                    {"{date}", stamp.shownTime}});
+    // Where the template names no place for them, the lines follow it.
+    if (!RichEdit1->ReplaceParagraph("{report}", lines))
+        for (const std::string& line : lines)
+            RichEdit1->Lines->Add(line);
+    if (!RichEdit1->Print("Calculation"))
+        return;
+    PutPrintOnRecord(*printout, patient, stamp);
 }

@@ -198,6 +198,7 @@ public:
     explicit TRadioButton(QWidget* parent = nullptr);
     bool Checked() const { return isChecked(); }
     void SetChecked(bool checked);
+    std::string Caption() const { return FromQString(text()); }
     bool BindEvent(const std::string& event, const TEventHandler& handler) override;
 
     TNotifyEvent OnClick;

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/print_layout.h"
 #include "platform/print_seams.h"
+#include "platform/stamp.h"
 #include "platform/strings.h"
 
 #include <QApplication>
@@ -205,7 +206,7 @@ std::string CannotPrint(const QTextDocument& body, const RtfPage& page, QPrinter
 
 bool PrintDocument(QPrinter& printer, const QTextDocument& body, const RtfPage& page,
                    const std::string& title) {
-    const QDateTime time = Clock() ? Clock()() : QDateTime::currentDateTime();
+    const QDateTime time = Clock() ? Clock()() : StampClock();
     printer.setDocName(ToQString(title));
     SetPaper(printer, page);
     Sheet sheet;

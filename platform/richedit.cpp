@@ -22,6 +22,35 @@ void TRichEditStrings::LoadFromFile(const std::string& fileName) {
     edit->Page = ReadRtf(file.readAll(), *edit->document());
 }
 
+namespace {
+
+// A line as a paragraph holds it: its line breaks stay inside it.
+QString ParagraphText(const std::string& line) {
+    QString text = ToQString(line);
+    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    for (QChar& c : text)
+        if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+    return text;
+}
+
+// The formatting of the character just after the cursor's selection starts.
+QTextCharFormat FirstCharFormat(const QTextCursor& found) {
+    QTextCursor first(found.document());
+    first.setPosition(found.selectionStart() + 1);
+    return first.charFormat();
+}
+
+void Replace(QTextDocument& document, const QString& placeholder, const QString& value) {
+    QTextCursor found = document.find(placeholder, 0, QTextDocument::FindCaseSensitively);
+    while (!found.isNull()) {
+        found.insertText(value, FirstCharFormat(found));
+        found = document.find(placeholder, found, QTextDocument::FindCaseSensitively);
+    }
+}
+
+} // namespace
+
 void TRichEditStrings::Add(const std::string& line) {
     QTextCursor cursor(edit->document());
     cursor.movePosition(QTextCursor::End);
@@ -34,12 +63,7 @@ void TRichEditStrings::Add(const std::string& line) {
     cursor.setBlockFormat(page.bodyBlockFormat);
     cursor.setBlockCharFormat(page.bodyCharFormat);
     cursor.setCharFormat(page.bodyCharFormat);
-    QString text = ToQString(line);
-    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    for (QChar& c : text)
-        if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator)
-            c = QChar::LineSeparator;
-    cursor.insertText(text, page.bodyCharFormat);
+    cursor.insertText(ParagraphText(line), page.bodyCharFormat);
     cursor.insertBlock(page.bodyBlockFormat, page.bodyCharFormat);
 }
 
@@ -55,6 +79,39 @@ TRichEdit::~TRichEdit() {
 void TRichEdit::Clear() {
     clear();
     Page = RtfPage();
+}
+
+void TRichEdit::ReplacePlaceholders(
+    const std::vector<std::pair<std::string, std::string>>& values) {
+    QTextDocument* const parts[] = {document(), Page.header.get(), Page.footer.get(),
+                                    Page.firstHeader.get(), Page.firstFooter.get()};
+    for (QTextDocument* part : parts)
+        for (const auto& [placeholder, value] : values)
+            if (part)
+                Replace(*part, ToQString(placeholder), ToQString(value));
+}
+
+bool TRichEdit::ReplaceParagraph(const std::string& placeholder,
+                                 const std::vector<std::string>& lines) {
+    const QTextCursor found =
+        document()->find(ToQString(placeholder), 0, QTextDocument::FindCaseSensitively);
+    if (found.isNull())
+        return false;
+    const QTextBlock block = found.block();
+    const QTextBlockFormat blockFormat = block.blockFormat();
+    const QTextCharFormat charFormat = FirstCharFormat(found);
+    QTextCursor cursor(block);
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setBlockCharFormat(charFormat);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock(blockFormat, charFormat);
+        cursor.insertText(ParagraphText(lines[i]), charFormat);
+    }
+    cursor.endEditBlock();
+    return true;
 }
 
 bool TRichEdit::Print(const std::string& title) {

@@ -9,6 +9,10 @@
 #include <QObject>
 #include <QTextEdit>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class QPrinter;
 class TRichEdit;
 
@@ -45,6 +49,14 @@ public:
     // Prints the whole content as one print job of that title on the printer that the print
     // dialog chose last, as PrintDocument does; false when the user cancelled it.
     bool Print(const std::string& title);
+    // Puts each value in place of its placeholder wherever the content, its page header and
+    // its footer hold it, in the formatting of the placeholder's first character. A placeholder
+    // that a word processor saved in runs of different formatting is found all the same.
+    void ReplacePlaceholders(const std::vector<std::pair<std::string, std::string>>& values);
+    // Puts the lines, each a paragraph of its own in the formatting of the paragraph they
+    // replace, in place of the first paragraph of the content that holds the placeholder, as
+    // Lines->Add would add them; false, changing nothing, where none holds it.
+    bool ReplaceParagraph(const std::string& placeholder, const std::vector<std::string>& lines);
     // The paper, margins, header and footer of the file loaded last.
     RtfPage Page;
 };

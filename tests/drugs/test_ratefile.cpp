@@ -230,7 +230,7 @@ void TestRateFile::storeDrug() {
     QTEST(Outcome(result), "outcome");
     QTEST(Data(), "expected");
     QCOMPARE(result.lockLeft, std::string());
-    QCOMPARE(Folder(), QStringList{"drugs.dat"});
+    QCOMPARE(Folder(), (QStringList{"drugs.dat", "drugs.dat.history", "drugs.journal"}));
 }
 
 void TestRateFile::removeDrug_data() {
@@ -284,7 +284,7 @@ void TestRateFile::removeDrug() {
     QCOMPARE(Outcome(result), "Removed");
     QTEST(Data(), "expected");
     QTEST(Listed(category), "listed");
-    QCOMPARE(Folder(), QStringList{"drugs.dat"});
+    QCOMPARE(Folder(), (QStringList{"drugs.dat", "drugs.dat.history", "drugs.journal"}));
 }
 
 void TestRateFile::accessRightsKept_data() {
@@ -331,7 +331,7 @@ void TestRateFile::accessRightsKept() {
     kept.resize(int(std::max<ssize_t>(
         ::getxattr(name, "user.pellarin.test", kept.data(), size_t(kept.size())), 0)));
     QCOMPARE(kept, QByteArray("ward 3"));
-    QCOMPARE(Folder(), QStringList{"drugs.dat"});
+    QCOMPARE(Folder(), (QStringList{"drugs.dat", "drugs.dat.history", "drugs.journal"}));
 }
 
 void TestRateFile::oldCopiesGoAtTheNextChange_data() {
@@ -371,7 +371,8 @@ void TestRateFile::oldCopiesGoAtTheNextChange() {
         QCOMPARE(Outcome(Remove(Analgesic, "Methadone")), "Removed");
 
     QCOMPARE(Data(), expected);
-    QCOMPARE(Folder(), (QStringList{".drugs.dat.x1x1x1", "drugs.dat"}));
+    QCOMPARE(Folder(),
+             (QStringList{".drugs.dat.x1x1x1", "drugs.dat", "drugs.dat.history", "drugs.journal"}));
 }
 
 // What is left when the last drug goes is a list without drugs, not a foreign file.
@@ -459,15 +460,21 @@ void TestRateFile::changeRefused() {
 
     QCOMPARE(Outcome(result), outcome.contains("%1") ? outcome.arg(Path()) : outcome);
     QCOMPARE(bool(result.reading), handed);
-    if (handed)
+    // Keeping the old file in the history, then letting it go, changes its times, not its bytes.
+    if (handed && state != "write fails")
         QVERIFY(result.reading->Unchanged());
     if (state == "missing") {
         QCOMPARE(Folder(), QStringList{});
         return;
     }
     QCOMPARE(Data(), file);
-    QCOMPARE(Folder(), state == "locked" ? (QStringList{"drugs.dat", "drugs.dat.lock"})
-                                         : QStringList{"drugs.dat"});
+    // The history's folder stays, empty, where the change had got as far as keeping the old file.
+    QCOMPARE(Folder(), state == "locked"        ? (QStringList{"drugs.dat", "drugs.dat.lock"})
+                       : state == "write fails" ? (QStringList{"drugs.dat", "drugs.dat.history"})
+                                                : QStringList{"drugs.dat"});
+    QCOMPARE(QDir(Path("drugs.dat.history"))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{});
 }
 
 // The change is made, and the lock file it could not remove is named.

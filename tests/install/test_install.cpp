@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 const QStringList Installed = {
@@ -38,6 +41,7 @@ const QStringList Installed = {
     "share/pellarin/help/PellarinHelp/topic-14.html",
     "share/pellarin/help/PellarinHelp/topic-15.html",
     "share/pellarin/help/PellarinHelp/topic-18.html",
+    "share/pellarin/help/PellarinHelp/topic-19.html",
     "share/pellarin/help/PellarinHelp/topic-3.html",
     "share/pellarin/help/PellarinHelp/topic-4.html",
     "share/pellarin/help/PellarinHelp/topic-5.html",
@@ -53,13 +57,16 @@ const QStringList SampleReport = {
     "Practice: ______________________________",
     "Vet/nurse: ______________________________ Date: ______________",
     "Doses by body weight \u2013 check each one before giving it.",
+    "Weight: 3.25 kg",
+    "Date: (the minute it was printed)",
+    "User: (the user running the tests)",
     "Type: ANALGESIC",
     "Name: (no drug selected)",
     "mg/kg: 5",
-    "conc: 50",
-    "weight: 3.25",
+    "conc: 50 mg/ml",
+    "weight: 3.25 kg",
     "mg/kg * weight: 16.25",
-    "/concentration: 50",
+    "/concentration: 50 mg/ml",
     "Dose: 0.32 ml",
     "1",
 };
@@ -336,9 +343,19 @@ private slots:
         expected << "help: Pellarin Help - Using Pellarin";
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         QCOMPARE(run.out.trimmed(), expected.join('\n'));
-        if (withSample)
-            QCOMPARE(Lines(Run("pdftotext", {"-layout", pdf, "-"}).out), SampleReport);
-        else
+        if (withSample) {
+            // The date and the user are the run's own: their lines are checked, then named.
+            QStringList lines = Lines(Run("pdftotext", {"-layout", pdf, "-"}).out);
+            static const QRegularExpression minute("^Date: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$");
+            const qsizetype date = lines.indexOf(minute);
+            QVERIFY2(date >= 0, qPrintable(lines.join('\n')));
+            lines[date] = "Date: (the minute it was printed)";
+            const qsizetype user =
+                lines.indexOf("User: " + QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name));
+            QVERIFY2(user >= 0, qPrintable(lines.join('\n')));
+            lines[user] = "User: (the user running the tests)";
+            QCOMPARE(lines, SampleReport);
+        } else
             QVERIFY(!QFile::exists(pdf));
         QCOMPARE(Read(drugs), Drugs);
     }

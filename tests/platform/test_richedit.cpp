@@ -113,6 +113,11 @@ private slots:
     void addedLinesTakeTheBodyStyle_data();
     void addedLinesTakeTheBodyStyle();
     void loadReplacesContent();
+    void placeholdersTakeTheirValues_data();
+    void placeholdersTakeTheirValues();
+    void reportParagraphTakesTheLines_data();
+    void reportParagraphTakesTheLines();
+    void placeholdersOfAWordProcessorsTemplate();
     void loadThatCannotOpenRaisesAndKeepsContent_data();
     void loadThatCannotOpenRaisesAndKeepsContent();
     void printsEveryPageAsOneTitledJob();
@@ -197,6 +202,77 @@ void TestRichEdit::loadReplacesContent() {
     QCOMPARE(Paragraphs(edit), QStringLiteral("new\n"));
     edit.Clear();
     QCOMPARE(Paragraphs(edit), QString());
+}
+
+void TestRichEdit::placeholdersTakeTheirValues_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+    Row("each, however often", QByteArray("{\\rtf1 \\{a\\} and \\{b\\}, \\{a\\} again\\par}"),
+        "Rex and dog, Rex again\n");
+    // A word processor saves a word edited in two goes as two runs.
+    Row("across runs of formatting", QByteArray("{\\rtf1 x {\\b \\{a}{\\i \\}} y\\par}"),
+        "x Rex y\n");
+    Row("an empty value", QByteArray("{\\rtf1 [\\{c\\}]\\par}"), "[]\n");
+    Row("a value that holds a placeholder", QByteArray("{\\rtf1 \\{d\\}\\par}"), "{a} \u00e9\n");
+    Row("none", QByteArray("{\\rtf1 \\{patient\\}\\par}"), "{patient}\n");
+}
+
+void TestRichEdit::placeholdersTakeTheirValues() {
+    QFETCH(QByteArray, file);
+    TRichEdit edit;
+    edit.Lines->LoadFromFile(Write("template.rtf", file).toStdString());
+    edit.ReplacePlaceholders({{"{a}", "Rex"}, {"{b}", "dog"}, {"{c}", ""}, {"{d}", "{a} \u00e9"}});
+    QTEST(Paragraphs(edit), "text");
+}
+
+void TestRichEdit::reportParagraphTakesTheLines_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QString>("text");
+    Row("between two paragraphs", QByteArray("{\\rtf1 Head\\par \\{report\\}\\par Signed\\par}"),
+        true, "Head\n\u2028\nType:\tX\n\nSigned\n");
+    Row("the whole paragraph goes", QByteArray("{\\rtf1 Head\\par Here: \\{report\\}!\\par}"), true,
+        "Head\n\u2028\nType:\tX\n\n");
+    Row("the first of two", QByteArray("{\\rtf1 \\{report\\}\\par \\{report\\}\\par}"), true,
+        "\u2028\nType:\tX\n\n{report}\n");
+    Row("none", QByteArray("{\\rtf1 Head\\par}"), false, "Head\n");
+}
+
+void TestRichEdit::reportParagraphTakesTheLines() {
+    QFETCH(QByteArray, file);
+    TRichEdit edit;
+    edit.Lines->LoadFromFile(Write("template.rtf", file).toStdString());
+    QCOMPARE(edit.ReplaceParagraph("{report}", {"\n", "Type:\tX", ""}),
+             *static_cast<const bool*>(QTest::qData("replaced", QMetaType::Bool)));
+    QTEST(Paragraphs(edit), "text");
+}
+
+// Saved by LibreOffice from placeholders.fodt: {patient} in a bold and an italic run, {date} in
+// the page header, {report} in a paragraph of its own style, indented in 10 points.
+void TestRichEdit::placeholdersOfAWordProcessorsTemplate() {
+    TRichEdit edit;
+    edit.Lines->LoadFromFile(Fixture("placeholders.rtf").toStdString());
+    edit.ReplacePlaceholders({{"{patient}", "Rex"},
+                              {"{owner}", "J. Smith"},
+                              {"{species}", "dog"},
+                              {"{date}", "2025-03-04 10:11"}});
+    QVERIFY(edit.ReplaceParagraph("{report}", {"\n", "Dose:\t1 ml", ""}));
+    QCOMPARE(Paragraphs(edit), "Dose calculation for Rex\nOwner or record: J. Smith; species: "
+                               "dog\n\u2028\nDose:\t1 ml\n\nChecked by: ______________________\n");
+    QVERIFY(edit.Page.header);
+    QCOMPARE(edit.Page.header->toPlainText(), "Harbour Vets, printed 2025-03-04 10:11");
+
+    const QTextBlock patient = edit.document()->firstBlock();
+    QTextCursor rex(patient);
+    rex.setPosition(patient.position() + int(strlen("Dose calculation for R")));
+    QCOMPARE(rex.charFormat().fontWeight(), QFont::Bold);
+    const QTextBlock dose = patient.next().next().next();
+    QCOMPARE(dose.text(), "Dose:\t1 ml");
+    QTextCursor inDose(dose);
+    inDose.movePosition(QTextCursor::NextCharacter);
+    QCOMPARE(inDose.charFormat().fontPointSize(), 10.0);
+    QVERIFY(dose.blockFormat().leftMargin() > 0);
+    QCOMPARE(dose.blockFormat().leftMargin(), patient.next().next().blockFormat().leftMargin());
 }
 
 void TestRichEdit::loadThatCannotOpenRaisesAndKeepsContent_data() {

@@ -15,14 +15,22 @@
 //     Methadone deleted, on the analgesic page); each step of the file's writing takes a
 //     little time, and before the named step (Create, Write, Sync, ...) it says "at" and
 //     waits a moment longer, for the store tests to kill it there.
+//     With STORE_COPY_NO_HARD_LINKS set, the version a change replaces is kept as a copy, as on
+//     a file system without hard links.
 //   store_copy hold <data file>
 //     takes the lock beside the data file, says "locked" and keeps it until its input ends.
+//   store_copy print <data file> <workstation> <count> <folder>
+//     builds the window as ward <workstation>, says "ready", waits for a line on its input,
+//     then prints the dose of the first analgesic for 20 kg <count> times, each to a PDF file in
+//     <folder>, saying "printed" after each; fails when any other dialog came.
 //   store_copy follow <data file> <name> <ms>
 //     builds the window, says "ready", waits for a line on its input, then waits up to <ms>
 //     for the sedative <name> to be listed (another copy adds it) and says after how long.
 #include "window_fixture.h"
 
+#include "drugs/history_seams.h"
 #include "platform/filelock.h"
+#include "platform/stamp_seams.h"
 #include "platform/textfile.h"
 #include "platform/textfile_seams.h"
 
@@ -111,6 +119,8 @@ int Delete(const QString& dataFile, int count) {
 }
 
 int Crash(const QString& dataFile, const QString& action, const QString& step) {
+    if (qEnvironmentVariableIsSet("STORE_COPY_NO_HARD_LINKS"))
+        SetHardLinks(false);
     const char* const steps[] = {"Create", "Permissions", "Write", "Sync",
                                  "Close",  "Rename",      "Unlock"};
     SetWriteFault([step, steps](WriteStep at) {
@@ -158,6 +168,23 @@ int Follow(const QString& dataFile, const QString& name, int ms) {
         [&](const QStringList& before) { return before + QStringList{name}; });
 }
 
+int Print(const QString& dataFile, const QString& workstation, int count, const QString& folder) {
+    return Run(
+        dataFile, "Analgesic", &TForm1::AnalgesicList,
+        [&](WindowFixture& fixture, TForm1* form) {
+            SetStampNames(workstation.toStdString(), "anna");
+            WindowFixture::ClickItem(form->AnalgesicList, 0);
+            WindowFixture::Type(form->KilosEdit, "20");
+            WindowFixture::Type(form->PatientEdit, "Rex of " + workstation);
+            for (int i = 1; i <= count; ++i) {
+                fixture.AnswerPrint(folder + "/" + workstation + "-" + QString::number(i) + ".pdf");
+                form->Print1->trigger();
+                Say("printed");
+            }
+        },
+        [](const QStringList& before) { return before; });
+}
+
 int Hold(const QString& dataFile) {
     FileLock lock(dataFile.toStdString());
     if (!lock.TryLock(0))
@@ -186,11 +213,14 @@ int main(int argc, char** argv) {
         return Crash(args[2], args[3], args[4]);
     if (args.size() == 3 && args[1] == "hold")
         return Hold(args[2]);
+    if (args.size() == 6 && args[1] == "print")
+        return Print(args[2], args[3], args[4].toInt(), args[5]);
     if (args.size() == 5 && args[1] == "follow")
         return Follow(args[2], args[3], args[4].toInt());
     std::cerr << "usage: store_copy add <data file> <prefix> <count> | overwrite <data file> "
                  "<count> | delete <data file> <count> | crash <data file> <action> <step> | hold "
-                 "<data file> | follow <data file> <name> <ms>"
+                 "<data file> | print <data file> <workstation> <count> <folder> | follow <data "
+                 "file> <name> <ms>"
               << std::endl;
     return 2;
 }

@@ -189,16 +189,20 @@ private slots:
                      {"Sedative", "SedativeTab", "SedativeList"},
                      {"Steroid", "SteroidTab", "SteroidList"},
                      {"Non-steroid", "NonSteriodTab", "NonSteroidList"}};
+        // The patient's fields first in the window, on every page: the round comes to them last.
+        const QStringList patient{"PatientEdit", "OwnerEdit", "NewPatientButton"};
         for (const auto& page : pages)
             Row(page.caption, page.caption, "MgPerKgEdit",
-                fields + QStringList{QString(page.tab) + "Button", page.list});
+                fields + QStringList{QString(page.tab) + "Button", page.list} + patient);
         Row("Potassium", "Potassium", "KilosEdit",
-            QStringList{"KilosEdit", "GramsEdit", "FindEdit", "PotassiumTabButton", "RadioButton1", "BagBox",
-                        "FluidBox", "mlsPerHrEdit", "Per500mlEdit", "solutionEdit"});
+            QStringList{"KilosEdit", "GramsEdit", "FindEdit", "PotassiumTabButton", "RadioButton1",
+                        "BagBox", "FluidBox", "mlsPerHrEdit", "Per500mlEdit", "solutionEdit"} +
+                patient);
         Row("CRI", "CRI", "KilosEdit",
-            QStringList{"KilosEdit", "GramsEdit", "FindEdit", "CriTabButton", "CriDrugBox", "CriRateEdit",
-                        "CriUnitBox", "CriConcEdit", "CriBagEdit", "CriFluidRateEdit",
-                        "CriMgPerHourEdit", "CriDrugRateEdit", "CriAddEdit"});
+            QStringList{"KilosEdit", "GramsEdit", "FindEdit", "CriTabButton", "CriDrugBox",
+                        "CriRateEdit", "CriUnitBox", "CriConcEdit", "CriBagEdit",
+                        "CriFluidRateEdit", "CriMgPerHourEdit", "CriDrugRateEdit", "CriAddEdit"} +
+                patient);
     }
     // The front tab leads to its page, on every page.
     void focusOrderIsTheSameOnEveryPage() {
@@ -220,6 +224,8 @@ private slots:
         Row("g", "GramsEdit", "g", false);
         Row("dose", "Dose", "Dose Needed", true);
         Row("new drug", "NewDrug", "New Drug", false);
+        Row("patient", "PatientEdit", "Patient", false);
+        Row("owner", "OwnerEdit", "Owner or record", false);
         Row("mmol", "Per500mlEdit", "mmol", false);
         Row("KCl", "solutionEdit", "ml of 15% KCl solution", true);
         Row("drip rate", "mlsPerHrEdit", "Drip Rate Not To Exceed", true);

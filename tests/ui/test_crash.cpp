@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Changes of the data file killed at random points: whatever moment a copy of the program
 // dies at, the file holds the old or the new content byte for byte, the next change is not
-// kept waiting, and nothing is left beside the file after it. And cut by a power cut: every
-// state the disk can be left in, as the traced calls of a change say, holds the old or the new
-// content.
+// kept waiting, nothing is left beside the file after it, and every version its history keeps
+// is a whole file. And cut by a power cut: every state the disk can be left in, as the traced
+// calls of a change say, holds the old or the new content, the new one only with the old one
+// kept whole in the history.
 #include "window_fixture.h"
 
+#include "drugs/history_seams.h"
 #include "platform/textfile.h"
 #include "platform/textfile_seams.h"
 
@@ -20,6 +22,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -34,7 +37,10 @@ const QStringList ReplaceSteps = {"Create", "Permissions", "Write", "Sync", "Clo
 
 // The calls strace names that change what a power cut leaves on the disk.
 const char* const TracedCalls = "openat,open,creat,write,pwrite64,writev,pwritev,ftruncate,fsync,"
-                                "fdatasync,rename,renameat,renameat2,unlink,unlinkat,linkat,close";
+                                "fdatasync,rename,renameat,renameat2,unlink,unlinkat,link,linkat,"
+                                "mkdir,mkdirat,close";
+
+const QByteArray History = "drugs.dat.history/";
 
 // A file's bytes as the disk holds them for certain, and the changes since its last sync,
 // which a power cut keeps all, some, or part of, in order.
@@ -43,9 +49,12 @@ struct Inode {
     QList<std::function<void(QByteArray&, bool torn)>> pending;
 };
 
-using Folder = std::map<QByteArray, int>; // name -> inode
+// Entry -> inode, for the folder and the folders in it ("drugs.dat.history/x"); a folder is an
+// entry of its own ("drugs.dat.history/", inode -1).
+using Folder = std::map<QByteArray, int>;
 
-// The disk as one folder sees it, replayed call by call from a trace.
+// The disk as one folder and the folders in it see it, replayed call by call from a trace. Each
+// folder's entries reach the disk in order, apart from the other folders', at its own sync.
 class Disk {
 public:
     Disk(const QByteArray& folder, const QByteArray& name, const QByteArray& bytes)
@@ -75,17 +84,19 @@ public:
             if (flags.contains("O_TMPFILE") && path.startsWith(folder)) {
                 open[result] = {int(inodes.size()), 0};
                 inodes.push_back({});
-            } else if (flags.contains("O_DIRECTORY") && path == folder) {
-                open[result] = {-1, 0};
-            } else if (InFolder(path)) {
-                const QByteArray entry = path.mid(folder.size());
-                if (!current.contains(entry)) {
+            } else if (flags.contains("O_DIRECTORY") && (path + "/" == folder || path == folder)) {
+                dirs[result] = "";
+            } else if (flags.contains("O_DIRECTORY") && Entry(path + "/")) {
+                dirs[result] = *Entry(path + "/");
+            } else if (const auto entry = Entry(path)) {
+                if (!current.contains(*entry)) {
                     inodes.push_back({});
-                    Change([entry, id = int(inodes.size()) - 1](Folder& f) { f[entry] = id; });
+                    Change(*entry,
+                           [e = *entry, id = int(inodes.size()) - 1](Folder& f) { f[e] = id; });
                 }
-                open[result] = {current.at(entry), 0};
+                open[result] = {current.at(*entry), 0};
                 if (flags.contains("O_TRUNC"))
-                    Write(current.at(entry), [](QByteArray& b, bool) { b.clear(); });
+                    Write(current.at(*entry), [](QByteArray& b, bool) { b.clear(); });
             }
         } else if ((name == "write" || name == "pwrite64") && open.contains(fd(0))) {
             auto& [id, offset] = open[fd(0)];
@@ -102,60 +113,92 @@ public:
         } else if (name == "ftruncate" && open.contains(fd(0))) {
             const qint64 length = args.value(1).toLongLong();
             Write(open[fd(0)].first, [length](QByteArray& b, bool) { b.resize(length, '\0'); });
+        } else if ((name == "fsync" || name == "fdatasync") && dirs.contains(fd(0))) {
+            for (const auto& change : pending[dirs[fd(0)]])
+                change(durable);
+            pending.remove(dirs[fd(0)]);
         } else if ((name == "fsync" || name == "fdatasync") && open.contains(fd(0))) {
             const int id = open[fd(0)].first;
-            if (id < 0) {
-                durable = current;
-                pendingFolder.clear();
-            } else {
-                inodes[id].durable = inodes[id].current;
-                inodes[id].pending.clear();
-            }
-        } else if (name == "rename" && InFolder(file(0)) && InFolder(file(1))) {
-            const QByteArray from = file(0).mid(folder.size()), to = file(1).mid(folder.size());
-            Change([from, to](Folder& f) {
+            inodes[id].durable = inodes[id].current;
+            inodes[id].pending.clear();
+        } else if (name == "rename" && Entry(file(0)) && Entry(file(1))) {
+            const QByteArray from = *Entry(file(0)), to = *Entry(file(1));
+            Change(to, [from, to](Folder& f) {
                 if (f.contains(from))
                     f[to] = f.at(from);
                 f.erase(from);
             });
-        } else if (name == "unlink" && InFolder(file(0))) {
-            Change([entry = file(0).mid(folder.size())](Folder& f) { f.erase(entry); });
-        } else if (name == "linkat" && InFolder(file(3))) {
+        } else if (name == "unlink" && Entry(file(0))) {
+            Change(*Entry(file(0)), [entry = *Entry(file(0))](Folder& f) { f.erase(entry); });
+        } else if (name == "mkdir" && Entry(file(0) + "/")) {
+            Change(*Entry(file(0) + "/"),
+                   [entry = *Entry(file(0) + "/")](Folder& f) { f[entry] = -1; });
+        } else if (name == "link" && Entry(file(0)) && Entry(file(1))) {
+            const QByteArray from = *Entry(file(0)), to = *Entry(file(1));
+            if (current.contains(from))
+                Change(to, [to, id = current.at(from)](Folder& f) { f[to] = id; });
+        } else if (name == "linkat" && Entry(file(3))) {
             const int from = file(1).mid(QByteArray("/proc/self/fd/").size()).toInt();
             if (open.contains(from))
-                Change([entry = file(3).mid(folder.size()), id = open[from].first](Folder& f) {
-                    f[entry] = id;
-                });
+                Change(*Entry(file(3)), [entry = *Entry(file(3)),
+                                         id = open[from].first](Folder& f) { f[entry] = id; });
         } else if (name == "close") {
             open.remove(fd(0));
+            dirs.remove(fd(0));
         }
         return true;
     }
 
-    // What a power cut now can leave under name: absent (empty), or each state its file's
-    // bytes can be in.
+    // What a power cut now can leave: each folder's entries as far as some of its changes
+    // since its last sync came to the disk, an entry of a folder that did not come left out.
+    QList<Folder> Entries() const {
+        QList<Folder> states{durable};
+        for (auto dir = pending.begin(); dir != pending.end(); ++dir) {
+            QList<Folder> more;
+            for (const Folder& state : states) {
+                Folder seen = state;
+                more << seen;
+                for (const auto& change : dir.value()) {
+                    change(seen);
+                    more << seen;
+                }
+            }
+            states = more;
+        }
+        for (Folder& state : states)
+            for (auto at = state.begin(); at != state.end();) {
+                const qsizetype slash = at->first.indexOf('/');
+                if (slash >= 0 && slash + 1 < at->first.size() &&
+                    !state.contains(at->first.left(slash + 1)))
+                    at = state.erase(at);
+                else
+                    ++at;
+            }
+        return states;
+    }
+
+    // Each state a file's bytes can be in after a power cut.
+    QSet<QByteArray> Bytes(int id) const {
+        const Inode& inode = inodes[size_t(id)];
+        QByteArray bytes = inode.durable;
+        QSet<QByteArray> states{bytes};
+        for (const auto& change : inode.pending) {
+            for (const bool torn : {true, false}) {
+                QByteArray partly = bytes;
+                change(partly, torn);
+                states << partly;
+            }
+            change(bytes, false);
+        }
+        return states;
+    }
+
+    // What a power cut now can leave under name: absent, or each state its file's bytes can be
+    // in.
     QSet<QByteArray> States(const QByteArray& name) const {
         QSet<QByteArray> states;
-        for (qsizetype applied = 0; applied <= pendingFolder.size(); ++applied) {
-            Folder seen = durable;
-            for (qsizetype i = 0; i < applied; ++i)
-                pendingFolder[i](seen);
-            if (!seen.contains(name)) {
-                states << "<missing>";
-                continue;
-            }
-            const Inode& inode = inodes[size_t(seen.at(name))];
-            QByteArray bytes = inode.durable;
-            states << bytes;
-            for (const auto& change : inode.pending) {
-                for (const bool torn : {true, false}) {
-                    QByteArray partly = bytes;
-                    change(partly, torn);
-                    states << partly;
-                }
-                change(bytes, false);
-            }
-        }
+        for (const Folder& seen : Entries())
+            states += seen.contains(name) ? Bytes(seen.at(name)) : QSet<QByteArray>{"<missing>"};
         return states;
     }
 
@@ -169,12 +212,23 @@ private:
             out += char(text.mid(i + 2, 2).toInt(nullptr, 16));
         return out;
     }
-    bool InFolder(const QByteArray& path) const {
-        return path.startsWith(folder) && !path.mid(folder.size()).contains('/');
+    // The entry a path is in the folder or a folder in it ("x/" for the folder x), or none.
+    std::optional<QByteArray> Entry(const QByteArray& path) const {
+        if (!path.startsWith(folder))
+            return std::nullopt;
+        const QByteArray entry = path.mid(folder.size());
+        if (entry.isEmpty() || entry.startsWith('/') || entry.count('/') > 1)
+            return std::nullopt;
+        return entry;
     }
-    void Change(std::function<void(Folder&)> change) {
+    // The folder an entry's name is written in: "" for the folder's own, "x/" for x's.
+    static QByteArray DirOf(const QByteArray& entry) {
+        const qsizetype slash = entry.indexOf('/');
+        return slash < 0 || slash == entry.size() - 1 ? QByteArray() : entry.left(slash + 1);
+    }
+    void Change(const QByteArray& entry, std::function<void(Folder&)> change) {
         change(current);
-        pendingFolder << std::move(change);
+        pending[DirOf(entry)] << std::move(change);
     }
     void Write(int id, const std::function<void(QByteArray&, bool)>& change) {
         change(inodes[size_t(id)].current, false);
@@ -184,9 +238,20 @@ private:
     QByteArray folder;
     std::vector<Inode> inodes;
     Folder durable, current;
-    QList<std::function<void(Folder&)>> pendingFolder;
-    QHash<int, std::pair<int, qint64>> open; // descriptor -> inode (-1: the folder), offset
+    QMap<QByteArray, QList<std::function<void(Folder&)>>> pending; // by folder
+    QHash<int, std::pair<int, qint64>> open;                       // descriptor -> inode, offset
+    QHash<int, QByteArray> dirs;                                   // descriptor -> folder
 };
+
+// The versions the history holds in a state of the folder, each as all the bytes it can have.
+QList<QSet<QByteArray>> Kept(const Disk& disk, const Folder& seen) {
+    QList<QSet<QByteArray>> kept;
+    for (const auto& [entry, id] : seen)
+        if (entry.startsWith(History) && entry.size() > History.size() &&
+            !entry.mid(History.size()).startsWith('.'))
+            kept << disk.Bytes(id);
+    return kept;
+}
 
 } // namespace
 
@@ -206,6 +271,7 @@ void TestCrash::killedChangeLeavesOldOrNewFile_data() {
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<QString>("step");
     QTest::addColumn<int>("trials");
+    QTest::addColumn<bool>("links");
 
     const struct {
         const char* name;
@@ -230,10 +296,14 @@ void TestCrash::killedChangeLeavesOldOrNewFile_data() {
     for (const auto& change : changes) {
         for (const QString& step : change.steps)
             QTest::addRow("%s, at %s", change.name, qPrintable(step))
-                << change.action << change.before << change.after << step << 8;
+                << change.action << change.before << change.after << step << 8 << true;
         QTest::addRow("%s, anywhere", change.name)
-            << change.action << change.before << change.after << "anywhere" << 20;
+            << change.action << change.before << change.after << "anywhere" << 20 << true;
     }
+    // Where the file system has no hard links, the version kept is a copy written first.
+    QTest::addRow("overwrite, no hard links, anywhere")
+        << QString("overwrite") << changes[0].before << changes[0].after << "anywhere" << 20
+        << false;
 }
 
 void TestCrash::killedChangeLeavesOldOrNewFile() {
@@ -242,6 +312,7 @@ void TestCrash::killedChangeLeavesOldOrNewFile() {
     QFETCH(QByteArray, after);
     QFETCH(QString, step);
     QFETCH(int, trials);
+    QFETCH(bool, links);
 
     const quint32 seed = QRandomGenerator::system()->generate();
     QRandomGenerator random(seed);
@@ -254,6 +325,8 @@ void TestCrash::killedChangeLeavesOldOrNewFile() {
         QVERIFY(QDir().mkpath(fixture.Path("copy-tmp")));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TMPDIR", fixture.Path("copy-tmp"));
+        if (!links)
+            environment.insert("STORE_COPY_NO_HARD_LINKS", "1");
 
         QProcess copy;
         copy.setProcessEnvironment(environment);
@@ -278,8 +351,10 @@ void TestCrash::killedChangeLeavesOldOrNewFile() {
                  qPrintable(where + ": " + left.toPercentEncoding()));
         leftOld += left == before;
 
-        // The next change, by a copy started afterwards, waits at most the usual time.
+        // The next change, by a copy started afterwards, waits at most the usual time; on the
+        // same file system, with hard links or without them.
         SetLockWait(-1);
+        SetHardLinks(links);
         TForm1* form = fixture.Start();
         WindowFixture::Type(form->NewDrug, "Ketamine");
         WindowFixture::Type(form->MgPerKgEdit, "1");
@@ -291,8 +366,23 @@ void TestCrash::killedChangeLeavesOldOrNewFile() {
         QCOMPARE(fixture.ReadFile("drugs.dat"), expected);
         QVERIFY2(fixture.Folder() == QStringList{"drugs.dat"},
                  qPrintable(where + ": " + fixture.Folder().join(", ")));
+        // Every version kept is a whole file: the one the next change replaced, and the old one
+        // where the killed change had put the new in place; nothing half-written beside them.
+        const QDir history(fixture.Path("drugs.dat.history"));
+        QList<QByteArray> kept;
+        for (const QString& name : history.entryList(QDir::Files | QDir::Hidden, QDir::Name))
+            kept << fixture.ReadFile("drugs.dat.history/" + name);
+        const QList<QByteArray> expectedKept =
+            left == after ? QList<QByteArray>{before, left} : QList<QByteArray>{left};
+        QStringList which;
+        for (const QByteArray& version : kept)
+            which << (version == before ? "old" : version == after ? "new" : "other");
+        QVERIFY2(kept == expectedKept,
+                 qPrintable(where + ": versions kept: " + which.join(", ") + "; the file left is " +
+                            (left == before ? "old" : "new")));
         QVERIFY2(fixture.Problems().isEmpty(), qPrintable(fixture.Problems()));
     }
+    SetHardLinks(true);
     qInfo("%d trials: %d left the old file, %d the new one", trials, leftOld, trials - leftOld);
 }
 
@@ -300,17 +390,22 @@ void TestCrash::powerCutLeavesOldOrNewFile_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("links");
 
-    QTest::newRow("add") << QString("add") << Stock << Stock + Pethidine;
+    const QByteArray overwritten = "ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
+                                   "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
+                                   "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n";
+    QTest::newRow("add") << QString("add") << Stock << Stock + Pethidine << true;
     QTest::newRow("add after Ctrl-Z")
-        << QString("add") << Stock + "\x1a" << Stock + Pethidine + "\x1a";
-    QTest::newRow("overwrite") << QString("overwrite") << Stock
-                               << QByteArray("ANALGESIC\r\nMorphine\r\n0.5\r\n20\r\n"
-                                             "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n"
-                                             "ANALGESIC\r\nMethadone\r\n0.3\r\n10\r\n");
+        << QString("add") << Stock + "\x1a" << Stock + Pethidine + "\x1a" << true;
+    QTest::newRow("overwrite") << QString("overwrite") << Stock << overwritten << true;
     QTest::newRow("delete") << QString("delete") << Stock
                             << QByteArray("ANALGESIC\r\nMorphine\r\n0.2\r\n10\r\n"
-                                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n");
+                                          "ANTIBIOTIC\r\nCefalexin\r\n15\r\n50\r\n")
+                            << true;
+    // The version kept is then a copy of its own, written beside it first.
+    QTest::newRow("overwrite, no hard links")
+        << QString("overwrite") << Stock << overwritten << false;
 }
 
 // The change's calls as strace saw them, replayed: after each, the disk as a power cut would
@@ -319,6 +414,7 @@ void TestCrash::powerCutLeavesOldOrNewFile() {
     QFETCH(QString, action);
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
+    QFETCH(bool, links);
 
     const QString strace = QStandardPaths::findExecutable("strace");
     if (strace.isEmpty())
@@ -330,6 +426,8 @@ void TestCrash::powerCutLeavesOldOrNewFile() {
     // The leak check of a sanitizer build cannot work under ptrace.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    if (!links)
+        environment.insert("STORE_COPY_NO_HARD_LINKS", "1");
     copy.setProcessEnvironment(environment);
     copy.start(strace,
                {"-o", log, "-xx", "-y", "-s", "1000000", "-e", QString("trace=") + TracedCalls,
@@ -353,15 +451,32 @@ void TestCrash::powerCutLeavesOldOrNewFile() {
         const QByteArray line = calls.readLine().trimmed();
         QVERIFY2(disk.Replay(line), line.constData());
         ++replayed;
-        for (const QByteArray& state : disk.States("drugs.dat")) {
-            QVERIFY2(state == before || state == after,
-                     qPrintable("after " + line.left(120) + ": " + state.toPercentEncoding()));
-            all << state;
-            ++checked;
+        for (const Folder& seen : disk.Entries()) {
+            const QList<QSet<QByteArray>> kept = Kept(disk, seen);
+            // A version kept is the old file, whole, however far the rest came.
+            for (const QSet<QByteArray>& version : kept)
+                QVERIFY2(version == QSet<QByteArray>{before},
+                         qPrintable("after " + line.left(120) + ": a version kept in part"));
+            const QSet<QByteArray> states = seen.contains("drugs.dat")
+                                                ? disk.Bytes(seen.at("drugs.dat"))
+                                                : QSet<QByteArray>{"<missing>"};
+            for (const QByteArray& state : states) {
+                QVERIFY2(state == before || state == after,
+                         qPrintable("after " + line.left(120) + ": " + state.toPercentEncoding()));
+                // Never the new file without the old one kept.
+                QVERIFY2(state == before || !kept.isEmpty(),
+                         qPrintable("after " + line.left(120) + ": the old file is not kept"));
+                all << state;
+                ++checked;
+            }
         }
     }
     // The trace did reach the new file, and the state before it.
     QCOMPARE(all, (QSet<QByteArray>{before, after}));
+    const QStringList kept =
+        QDir(fixture.Path("drugs.dat.history")).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(fixture.ReadFile("drugs.dat.history/" + kept.first()), before);
     qInfo("%d calls replayed, %d states after them checked", replayed, checked);
 }
 

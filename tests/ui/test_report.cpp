@@ -24,11 +24,27 @@ const QString TemplateText =
                    "Vet/nurse: ______________________________\tDate: ______________\n"
                    "Doses by body weight \u2013 check each one before giving it.\n\n");
 
+// Above the calculation, the weight it used, when and by whom it was printed (the fixture's stamp);
+// no patient was typed.
+QString Patient(const QString& weight) {
+    return "\n\nWeight:\t" + weight + " kg\nDate:\t2025-03-04 10:11\nUser:\tanna\n";
+}
+
 // The dose line is the text the screen showed; no drug selected, none typed.
-const QString FirstReport = TemplateText + "\n\nType:\tANALGESIC\nName:\t(no drug selected)\n"
-                                           "mg/kg:\t5\nconc:\t\t50\nweight:\t3.25\n\n\n"
-                                           "mg/kg * weight:\t16.25\n/concentration:\t50\n\n\n"
-                                           "Dose:\t0.32 ml\n\n";
+const QString FirstReport = TemplateText + Patient("3.25") +
+                            "\n\nType:\tANALGESIC\nName:\t(no drug selected)\n"
+                            "mg/kg:\t5\nconc:\t\t50 mg/ml\nweight:\t3.25 kg\n\n\n"
+                            "mg/kg * weight:\t16.25\n/concentration:\t50 mg/ml\n\n\n"
+                            "Dose:\t0.32 ml\n\n";
+
+// The lowest band in 500 ml of 0.9% NaCl for 3.25 kg.
+const QString PotassiumReport =
+    TemplateText + Patient("3.25") +
+    "\n\nType:\tPotassium\nband:\t\t< 2 mmol/litre\npotassium:\t40 mmol\n15% KCl:\t20 ml\n"
+    "bag:\t\t500 ml 0.9% NaCl\ntotal volume:\t520 ml\n"
+    "concentration:\t77 mmol/l: over 60 mmol/l, for a central vein\nweight:\t3.25 kg\n\n\n"
+    "drip rate not to exceed:\t21.125 ml/h (0.5 mmol/kg/h)\nMix the bag well after adding the "
+    "KCl.\n\n";
 
 QString TemplateSource() {
     return QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
@@ -144,27 +160,30 @@ void TestReport::printsTemplateAndLastCalculation_data() {
         << "10"
         << "20"
         << "0"
-        << TemplateText + "\n\nType:\tANALGESIC\nName:\t(no drug selected)\nmg/kg:\t0.2\n"
-                          "conc:\t\t10\nweight:\t20\n\n\nmg/kg * weight:\t4\n"
-                          "/concentration:\t10\n\n\nDose:\t0.4 ml\n\n";
+        << TemplateText + Patient("20") +
+               "\n\nType:\tANALGESIC\nName:\t(no drug selected)\nmg/kg:\t0.2\n"
+               "conc:\t\t10 mg/ml\nweight:\t20 kg\n\n\nmg/kg * weight:\t4\n"
+               "/concentration:\t10 mg/ml\n\n\nDose:\t0.4 ml\n\n";
     // Rates below a thousandth with every digit, as typed and stored.
     QTest::newRow("0.0025 mg/kg, 0.5 mg/ml, 20 kg")
         << "0.0025"
         << "0.5"
         << "20"
         << "0"
-        << TemplateText + "\n\nType:\tANALGESIC\nName:\t(no drug selected)\nmg/kg:\t0.0025\n"
-                          "conc:\t\t0.5\nweight:\t20\n\n\nmg/kg * weight:\t0.05\n"
-                          "/concentration:\t0.5\n\n\nDose:\t0.1 ml\n\n";
+        << TemplateText + Patient("20") +
+               "\n\nType:\tANALGESIC\nName:\t(no drug selected)\nmg/kg:\t0.0025\n"
+               "conc:\t\t0.5 mg/ml\nweight:\t20 kg\n\n\nmg/kg * weight:\t0.05\n"
+               "/concentration:\t0.5 mg/ml\n\n\nDose:\t0.1 ml\n\n";
     // Where a negative weight was printed once, a small dose: two significant digits, as shown.
     QTest::newRow("76 g of Buprenorphine")
         << "0.02"
         << "0.3"
         << "0"
         << "76"
-        << TemplateText + "\n\nType:\tANALGESIC\nName:\t(no drug selected)\nmg/kg:\t0.02\n"
-                          "conc:\t\t0.3\nweight:\t0.076\n\n\nmg/kg * weight:\t0.002\n"
-                          "/concentration:\t0.3\n\n\nDose:\t0.0051 ml\n\n";
+        << TemplateText + Patient("0.076") +
+               "\n\nType:\tANALGESIC\nName:\t(no drug selected)\nmg/kg:\t0.02\n"
+               "conc:\t\t0.3 mg/ml\nweight:\t0.076 kg\n\n\nmg/kg * weight:\t0.002\n"
+               "/concentration:\t0.3 mg/ml\n\n\nDose:\t0.0051 ml\n\n";
 }
 
 void TestReport::printsTemplateAndLastCalculation() {
@@ -286,14 +305,16 @@ void TestReport::selectedDrugWithTypedRatesIsNamed() {
 
     Print(fixture->Path("report.pdf"));
 
-    QCOMPARE(Report(), TemplateText + "\n\nType:\tSEDATIVE\nName:\tDiazepam\nmg/kg:\t0.25\n"
-                                      "conc:\t\t5\nweight:\t10\n\n\nmg/kg * weight:\t2.5\n"
-                                      "/concentration:\t5\n\n\nDose:\t0.5 ml\n\n");
+    QCOMPARE(Report(), TemplateText + Patient("10") +
+                           "\n\nType:\tSEDATIVE\nName:\tDiazepam\nmg/kg:\t0.25\n"
+                           "conc:\t\t5 mg/ml\nweight:\t10 kg\n\n\nmg/kg * weight:\t2.5\n"
+                           "/concentration:\t5 mg/ml\n\n\nDose:\t0.5 ml\n\n");
 }
 
 // Choosing another data file there clears the greyed rates, which works out a dose of 0 ml on
-// the way. It is no drug page's dose, and the dose worked out before is no longer on screen:
-// nothing is printed.
+// the way. It is no drug page's dose, and the dose worked out before is no longer on screen: the
+// Potassium page prints its own report, which holds no dose. (Before it had one, Print there said
+// that Dose Needed was empty.)
 void TestReport::noDoseIsReportedFromThePotassiumPage() {
     TypeCalculation("5", "50", "3", "250");
     WindowFixture::ClickTab(form->PageControl, "Potassium");
@@ -302,12 +323,10 @@ void TestReport::noDoseIsReportedFromThePotassiumPage() {
     form->DataFile1->trigger();
     QCOMPARE(TextOf(form->Dose), "");
 
-    fixture->AnswerMessage();
-    form->Print1->trigger();
+    Print(fixture->Path("potassium.pdf"));
 
-    QCOMPARE(fixture->Seen().last(),
-             "Message: Nothing to print: Dose Needed is empty (no drug's rates are shown).");
-    QCOMPARE(Report(), "");
+    QCOMPARE(Report(), PotassiumReport);
+    QVERIFY(!Report().contains("Dose:"));
 }
 
 void TestReport::printingTwiceGivesOneReport() {
@@ -431,10 +450,11 @@ void TestReport::printsOnThePracticesLetterhead() {
     Print(pdf);
 
     QCOMPARE(PdfLines(pdf),
-             QStringList({"Riverside Veterinary Practice", "Dose calculation", "Type: ANALGESIC",
-                          "Name: (no drug selected)", "mg/kg: 5", "conc: 50", "weight: 3.25",
-                          "mg/kg * weight: 16.25", "/concentration: 50", "Dose: 0.32 ml",
-                          "12 Mill Lane, Dunmore \u00b7 Telephone 01632 960123"}));
+             QStringList({"Riverside Veterinary Practice", "Dose calculation", "Weight: 3.25 kg",
+                          "Date: 2025-03-04 10:11", "User: anna", "Type: ANALGESIC",
+                          "Name: (no drug selected)", "mg/kg: 5", "conc: 50 mg/ml",
+                          "weight: 3.25 kg", "mg/kg * weight: 16.25", "/concentration: 50 mg/ml",
+                          "Dose: 0.32 ml", "12 Mill Lane, Dunmore \u00b7 Telephone 01632 960123"}));
     QCOMPARE(Run("pdfimages", {"-list", pdf}).count(" image "), 1);
 }
 
@@ -467,7 +487,7 @@ void TestReport::criPagePrintsItsOwnReport() {
     Print(pdf);
 
     const QString report =
-        TemplateText + "\n\nType:\tCRI\nName:\t" + name +
+        TemplateText + Patient("20.5") + "\n\nType:\tCRI\nName:\t" + name +
         "\nrate:\t5 mcg/kg/h\nweight:\t20.5 kg\nconc:\t\t0.05 mg/ml\nbag:\t\t500 ml\n"
         "fluid rate:\t50 ml/h\n\n\nmg per hour:\t0.1 mg/h\nundiluted:\t2.05 ml/h\n"
         "add to bag:\t20.5 ml\nThe drug's own volume is not taken out of the bag.\n\n";
@@ -492,6 +512,8 @@ void TestReport::nothingToPrintOnTheCriPageWithoutAnInfusion() {
     QCOMPARE(Report(), "");
 }
 
+// The Potassium page prints its own report where it printed the last dose before it had one; the
+// drug pages still print the last dose.
 void TestReport::otherPagesStillPrintTheLastDose() {
     TypeCalculation("5", "50", "3", "250");
     WindowFixture::ClickTab(form->PageControl, "CRI");
@@ -501,7 +523,7 @@ void TestReport::otherPagesStillPrintTheLastDose() {
     QCOMPARE(TextOf(form->CriAddEdit), "0.98");
     WindowFixture::ClickTab(form->PageControl, "Potassium");
     Print(fixture->Path("potassium.pdf"));
-    QCOMPARE(Report(), FirstReport);
+    QCOMPARE(Report(), PotassiumReport);
 
     WindowFixture::ClickTab(form->PageControl, "Analgesic");
     TypeCalculation("5", "50", "3", "250");

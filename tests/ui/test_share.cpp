@@ -135,7 +135,7 @@ private slots:
     }
 
     // One workstation adds while the other deletes: every change is made, none is refused, and
-    // no lock file, guard or new copy is left on the share.
+    // no lock file, guard or new copy is left on the share, only the journal and history.
     void addAndDeleteAtOnce() {
         Prepare();
         Run("atonce");
@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(
             QDir(Path("share"))
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-            QStringList{"drugs.dat"});
+            (QStringList{"drugs.dat", "drugs.dat.history", "drugs.journal"}));
     }
 
     // Nothing of a change made through another workstation's mount reaches this one's kernel:
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(
             QDir(Path("share"))
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-            QStringList{"drugs.dat"});
+            (QStringList{"drugs.dat", "drugs.dat.history", "drugs.journal"}));
     }
 };
 

@@ -185,11 +185,12 @@ private slots:
         TForm1* form = fixture->Start();
         QCOMPARE(form->objectName(), "Form1");
         QCOMPARE(form->windowTitle(), "Pellarin");
-        QCOMPARE(form->size(), QSize(322, 520));
-        QCOMPARE(form->minimumSize(), QSize(322, 486));
+        // 50 pixels taller than before the patient's fields, which the lists keep.
+        QCOMPARE(form->size(), QSize(322, 570));
+        QCOMPARE(form->minimumSize(), QSize(322, 536));
         // Wider and taller give the lists room, so nothing stops either.
         QVERIFY(form->maximumWidth() > 322);
-        QVERIFY(form->maximumHeight() > 520);
+        QVERIFY(form->maximumHeight() > 570);
         QCOMPARE(form->PageControl->ActivePageIndex(), 0);
         for (TListBox* list : {form->AnalgesicList, form->AntibioticList, form->PremedList,
                                form->SedativeList, form->SteroidList, form->NonSteroidList})
@@ -226,6 +227,10 @@ private slots:
         Row("lists", "AnalgesicList", "", true, 3, "");
         Row("pages", "PageControl", "", true, 4, "");
         Row("report buffer", "RichEdit1", "", false, 0, "");
+        Row("patient", "PatientEdit", "", true, 19, "");
+        Row("owner", "OwnerEdit", "", true, 19, "");
+        Row("new patient", "NewPatientButton", "New patient", true, 19,
+            "Empties the patient, the weight and the results shown (Ctrl+N).");
     }
     void controlsAtFirstShow() {
         QFETCH(QString, name);
@@ -259,7 +264,9 @@ private slots:
         QVERIFY(!form->RadioButton2->isChecked());
         QVERIFY(form->Print1->isEnabled());
         QCOMPARE(form->MainMenu1->actions(),
-                 (QList<QAction*>{form->Help1, form->Print1, form->DataFile1, form->DoseRanges1}));
+                 (QList<QAction*>{form->Help1, form->Print1, form->DataFile1, form->DoseRanges1,
+                                  form->NewPatient1, form->Journal1, form->EarlierLists1}));
+        QCOMPARE(form->NewPatient1->shortcut(), QKeySequence("Ctrl+N"));
         // The captions read as before, with their mnemonics for Alt.
         QCOMPARE(form->Help1->text(), "&Help");
         QCOMPARE(form->Print1->text(), "&Print");
@@ -297,13 +304,13 @@ private slots:
         TForm1* form = fixture->Start();
         const QRect panel = form->DrugPanel->geometry();
         const QSize list = form->AnalgesicList->size();
-        QCOMPARE(form->PageControl->y(), 238);
+        QCOMPARE(form->PageControl->y(), 288);
         form->resize(size);
         QApplication::processEvents();
-        QCOMPARE(form->PageControl->y(), 238);
+        QCOMPARE(form->PageControl->y(), 288);
         // Where the window is wide enough for the tabs on one row, the list gets that row too.
         QCOMPARE(form->AnalgesicList->width(), list.width() + size.width() - 322);
-        QVERIFY(form->AnalgesicList->height() >= list.height() + size.height() - 520);
+        QVERIFY(form->AnalgesicList->height() >= list.height() + size.height() - 570);
         QCOMPARE(form->DrugPanel->geometry(), panel);
         QCOMPARE(form->PageControl->width(), form->centralWidget()->width());
     }
@@ -664,6 +671,9 @@ private slots:
         Row("CRI rate", "CRI", "CriRateEdit", 15);
         Row("CRI unit", "CRI", "CriUnitBox", 15);
         Row("CRI to add", "CRI", "CriAddEdit", 15);
+        Row("patient", "Potassium", "PatientEdit", 19);
+        Row("owner", "Analgesic", "OwnerEdit", 19);
+        Row("new patient", "CRI", "NewPatientButton", 19);
     }
     void helpContexts() {
         QFETCH(QString, page);

@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include "platform/dialogs.h"
+#include "platform/stamp_seams.h"
 #include "platform/sysutils.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -40,6 +42,9 @@ WindowFixture::WindowFixture() {
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
     qputenv("XDG_DATA_DIRS", QFile::encodeName(dir.filePath("system-data")));
     SetModalHook([this](QDialog& dialog) { return Answer(dialog); });
+    // What goes on record is the same at every run: a report's date and user, the journal's.
+    SetStampClock([] { return QDateTime(QDate(2025, 3, 4), QTime(10, 11, 12), QTimeZone(3600)); });
+    SetStampNames("ward-3", "anna");
     Application->SetHelpHook([this](const std::string& file, int context) {
         helpFiles << QString::fromStdString(file);
         helpContexts << context;
@@ -61,6 +66,8 @@ WindowFixture::~WindowFixture() {
         QApplication::setStyle(styleBefore);
     Form1 = nullptr;
     SetModalHook(nullptr);
+    SetStampClock(nullptr);
+    SetStampNames("", "");
     SetAccessibilityHook(nullptr);
     Application->SetHelpHook(nullptr);
 }
@@ -82,7 +89,10 @@ QByteArray WindowFixture::ReadFile(const QString& name) const {
 }
 
 QStringList WindowFixture::Folder() const {
-    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList files =
+        QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    files.removeIf([](const QString& name) { return name.endsWith(".journal"); });
+    return files;
 }
 
 void WindowFixture::StoreSetting(const QVariant& value) const {

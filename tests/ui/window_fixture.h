@@ -27,7 +27,8 @@ struct Shown {
 
 // A window test's world: offscreen, a temporary folder for the data file, the settings and
 // the user's data folder (data/), scripted answers for every dialog, and a watchdog that fails the
-// test on any dialog it did not expect instead of hanging.
+// test on any dialog it did not expect instead of hanging. What goes on record is stamped
+// 2025-03-04 10:11:12 at an hour ahead of UTC, on the workstation ward-3 by the user anna.
 class WindowFixture {
 public:
     WindowFixture();
@@ -36,6 +37,8 @@ public:
     QString Path(const QString& name) const;
     void WriteFile(const QString& name, const QByteArray& bytes) const;
     QByteArray ReadFile(const QString& name) const;
+    // The files in the test's folder, but the journal, which every change and every print adds
+    // to (the tests of the journal read it), and the history's folder.
     QStringList Folder() const;
     void StoreSetting(const QVariant& value) const;
     QVariant StoredSetting() const;
