@@ -251,8 +251,14 @@ public:
                     ": every name for this moment is taken";
             return;
         }
-        // Kept only once its name is on the disk, before the new file can be.
-        SyncFolder(folder);
+        unsynced = true;
+    }
+    // Kept only once its name is on the disk, before the new file can be: done once the new copy
+    // is synced, whose sync has mostly written it already.
+    void Sync() {
+        if (unsynced)
+            SyncFolder(folder);
+        unsynced = false;
     }
     // The change failed: what was kept for it goes.
     void Discard() {
@@ -270,6 +276,7 @@ public:
 private:
     std::string folder, kept;
     bool made = false; // not one a killed change left
+    bool unsynced = false;
 };
 
 std::vector<JournalRow> JournalRows(const std::vector<DrugChange>& changes,
@@ -335,7 +342,7 @@ bool ReplaceKept(const std::string& path, std::initializer_list<std::string_view
     const std::string file = JournalFormat::FileBehind(path);
     std::string notKept;
     Keeping kept(file, notKept);
-    if (!SafeReplace(path, pieces, why)) {
+    if (!SafeReplace(path, pieces, why, [&] { kept.Sync(); })) {
         kept.Discard();
         return false;
     }

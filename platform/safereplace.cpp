@@ -224,12 +224,19 @@ bool CommitCopy(const std::string& path, const Target& target, const std::string
 } // namespace
 
 bool SafeReplace(const std::string& path, std::initializer_list<std::string_view> pieces,
-                 std::string& error) {
+                 std::string& error, const std::function<void()>& beforeCommit) {
     Target target;
     std::string copy;
-    return ResolveTarget(path, target, error) &&
-           WriteSiblingCopy(path, target, pieces, copy, error) &&
-           CommitCopy(path, target, copy, error);
+    if (!ResolveTarget(path, target, error) || !WriteSiblingCopy(path, target, pieces, copy, error))
+        return false;
+    if (beforeCommit)
+        beforeCommit();
+    return CommitCopy(path, target, copy, error);
+}
+
+bool SafeReplace(const std::string& path, std::initializer_list<std::string_view> pieces,
+                 std::string& error) {
+    return SafeReplace(path, pieces, error, {});
 }
 
 bool SafeReplace(const std::string& path, const std::string& bytes, std::string& error) {

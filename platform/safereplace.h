@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ bool SafeReplace(const std::string& path, const std::string& bytes, std::string&
 // The same with the new content in pieces, written one after the other.
 bool SafeReplace(const std::string& path, std::initializer_list<std::string_view> pieces,
                  std::string& error);
+// The same with a step that must be done before the new copy takes the file's place; it runs once
+// the copy is written and synced, so that its own sync often finds nothing left to write.
+bool SafeReplace(const std::string& path, std::initializer_list<std::string_view> pieces,
+                 std::string& error, const std::function<void()>& beforeCommit);
 
 // Removes the new copies of path that a killed SafeReplace left behind: files of its naming
 // pattern beside the file older than five minutes. After the lock was taken over from a copy

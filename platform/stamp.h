@@ -25,5 +25,7 @@ QDateTime StampClock();
 // 20250304T091112.123Z. None where the text is no such name.
 std::string FileTime(long long ms);
 std::optional<long long> FromFileTime(std::string_view text);
+// The same through Qt's parser, slower: the twin FromFileTime is held to.
+std::optional<long long> FromFileTimePlain(std::string_view text);
 // A moment as a list shows it, in local time: 2025-03-04 10:11:12.
 std::string ShownTime(long long ms);
