@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("| records | overwrite, history kept / raw copy | safe replace alone / raw | "
-                "replace on record / raw | what the record adds |\n|---|---|---|---|---|\n");
+                "a restore's replace on record / raw | what a restore's record adds |\n|---|---|---|---|---|\n");
     for (const int records : {1000, 10000, 100000}) {
         const std::string path = std::string(folder) + "/drugs-" + std::to_string(records) + ".dat";
         const std::string bytes = MakeRecords(records);
