@@ -292,40 +292,54 @@ ChangeResult RemoveDrug(const std::string& path, size_t category, const std::str
         const std::string& raw = reading.file.RawBytes();
         const size_t end = reading.file.DataEnd();
         const std::vector<RateRecord> removed = reading.RecordsOf(category, name);
-        const std::string_view past = std::string_view(raw).substr(reading.dataMark);
-        std::string kept;
-        kept.reserve(end + past.size());
-        size_t keptFrom = 0;
+        size_t keptData = 0, keptFrom = 0;
         // The line end of a record removed at the very start.
-        std::string_view firstEnd;
+        std::string firstEnd;
         for (const RateRecord& record : removed) {
             if (!record.wholeLines) {
                 result.error = CannotChange(path, Trimmed(name));
                 return;
             }
-            kept.append(raw, keptFrom, record.start - keptFrom);
+            keptData += record.start - keptFrom;
             keptFrom = record.end;
-            if (kept.size() == reading.file.DataStart()) {
+            if (keptData == reading.file.DataStart()) {
                 const size_t lineEnd = record.end > record.start && raw[record.end - 1] == '\n'
                                            ? record.end - (raw[record.end - 2] == '\r' ? 2 : 1)
                                            : record.end;
-                firstEnd = std::string_view(raw).substr(lineEnd, record.end - lineEnd);
+                firstEnd = raw.substr(lineEnd, record.end - lineEnd);
             }
         }
         if (keptFrom == 0) {
             result.outcome = ChangeResult::NothingToRemove;
             return;
         }
-        kept.append(raw, keptFrom, end - keptFrom);
+        keptData += end - keptFrom;
+        const size_t dataStart = reading.file.DataStart();
+        const size_t pastFrom = reading.dataMark;
+        // The kept bytes moved down in the bytes read, which then are no longer the reading's: no
+        // copy of a large file, nor fresh memory to fault in.
+        std::string kept = reading.file.TakeBytes();
+        size_t to = 0, from = 0;
+        const auto keep = [&](size_t upTo) {
+            std::memmove(kept.data() + to, kept.data() + from, upTo - from);
+            to += upTo - from;
+        };
+        for (const RateRecord& record : removed) {
+            keep(record.start);
+            from = record.end;
+        }
+        keep(end);
+        from = pastFrom;
+        keep(kept.size());
+        kept.resize(to);
         // A byte-order mark inside the file is part of its line; brought to the very start it
         // would be skipped, and the line could read as a record nobody listed. The removed
         // record's line end stays before it, as an empty line.
         size_t lead = 0;
-        if (reading.file.DataStart() == 0 && kept.starts_with("\xEF\xBB\xBF")) {
+        if (dataStart == 0 && keptData >= 3 && kept.starts_with("\xEF\xBB\xBF")) {
             kept.insert(0, firstEnd);
             lead = firstEnd.size();
         }
-        kept.append(past);
         std::vector<DrugChange> changes;
         for (const RateRecord& record : removed)
             changes.push_back({DrugChange::Deleted,

@@ -414,12 +414,13 @@ void TestRateFile::changeRefused_data() {
     Row("a record sharing a longer line, overwrite", longLine, "", "overwrite", sharesLine, true);
     Row("a record sharing a longer line, delete", longLine, "", "delete", sharesLine, true);
     Row("nothing to remove", Stock, "", "delete Pethidine", QString("NothingToRemove"), true);
-    // The bytes read went into the new copy of an add or overwrite: nothing is handed on.
+    // The bytes read went into the new copy of any change: nothing is handed on.
     const QString writeFails = "Failed: could not write the new copy of %1: Input/output error";
     Row("the new copy cannot be written, add", Stock, "write fails", "add", writeFails, false);
     Row("the new copy cannot be written, overwrite", Stock, "write fails", "overwrite", writeFails,
         false);
-    Row("the new copy cannot be written, delete", Stock, "write fails", "delete", writeFails, true);
+    Row("the new copy cannot be written, delete", Stock, "write fails", "delete", writeFails,
+        false);
     Row("no drug list", QByteArray("ANALGESIC\r\nMor\0phine\r\n0.2\r\n10\r\n", 30), "", "add",
         QString("Failed: the data file %1 holds NUL bytes: it is not a text file"), false);
     Row("no file", QByteArray(), "missing", "add",
