@@ -5,6 +5,7 @@
 // replace that keeps the record, on the same bytes. Each pair is timed in turn within one
 // iteration, so the ratio holds however busy the machine is; the medians are printed.
 #include "drugs/history.h"
+#include "bench.h"
 #include "drugs/ratefile.h"
 #include "platform/safereplace.h"
 
@@ -56,27 +57,9 @@ void WriteSynced(const std::string& path, const std::string& bytes) {
     ::close(fd);
 }
 
-void RawReplace(const std::string& path) {
-    const std::string target = path + ".raw";
-    const std::string temp = path + ".raw.new";
-    std::vector<char> buffer(1 << 16);
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ssize_t n;
-    while ((n = ::read(in, buffer.data(), buffer.size())) > 0)
-        if (::write(out, buffer.data(), static_cast<size_t>(n)) != n)
-            break;
-    ::fsync(out);
-    ::close(out);
-    ::close(in);
-    ::rename(temp.c_str(), target.c_str());
-    const int folder = ::open(std::filesystem::path(path).parent_path().c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::fsync(folder);
-    ::close(folder);
-}
-
 } // namespace
+
+using Bench::RawReplace;
 
 int main(int argc, char** argv) {
     const int iterations = argc > 1 ? std::atoi(argv[1]) : 60;
@@ -86,7 +69,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("| records | overwrite, history kept / raw copy | safe replace alone / raw | "
-                "a restore's replace on record / raw | what a restore's record adds |\n|---|---|---|---|---|\n");
+                "a restore's replace on record / raw | what a restore's record adds "
+                "|\n|---|---|---|---|---|\n");
     for (const int records : {1000, 10000, 100000}) {
         const std::string path = std::string(folder) + "/drugs-" + std::to_string(records) + ".dat";
         const std::string bytes = MakeRecords(records);

@@ -7,8 +7,10 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QTableWidget>
 #include <QTimer>
 
 namespace {
@@ -182,4 +184,17 @@ bool TOpenDialog::Execute() {
         FileName = FromQString(path);
         return true;
     }
+}
+
+void SetUpRowsTable(QTableWidget& table, const std::string& title,
+                    const std::vector<std::string>& columns) {
+    table.setObjectName(QStringLiteral("Rows"));
+    table.setAccessibleName(ToQString(title));
+    QStringList titles;
+    for (const std::string& column : columns)
+        titles << ToQString(column);
+    table.setHorizontalHeaderLabels(titles);
+    table.horizontalHeader()->setStretchLastSection(true);
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.setSelectionMode(QAbstractItemView::SingleSelection);
 }

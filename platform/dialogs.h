@@ -4,6 +4,7 @@
 #include <QObject>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QDialog;
 
@@ -38,6 +39,12 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
                int helpContext, TMsgDlgBtn defaultButton);
 // A plain message with an OK button, titled with the application's title.
 void ShowMessage(const std::string& message);
+
+class QTableWidget;
+// A dialog's table of rows, named "Rows" for tests and screen readers, with its column titles,
+// a whole row selected at a time.
+void SetUpRowsTable(QTableWidget& table, const std::string& title,
+                    const std::vector<std::string>& columns);
 
 enum TOpenOption : unsigned {
     ofReadOnly = 1,

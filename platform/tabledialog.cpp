@@ -23,15 +23,7 @@ TTableDialog::TTableDialog(const std::string& title, const std::string& text,
     setSizeGripEnabled(true);
     caption->setWordWrap(true);
     caption->setBuddy(table);
-    table->setObjectName(QStringLiteral("Rows"));
-    table->setAccessibleName(ToQString(title));
-    QStringList titles;
-    for (const std::string& column : columns)
-        titles << ToQString(column);
-    table->setHorizontalHeaderLabels(titles);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    SetUpRowsTable(*table, title, columns);
     // Typing into a cell replaces it, as in a spreadsheet.
     table->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);

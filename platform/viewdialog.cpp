@@ -34,15 +34,7 @@ TViewDialog::TViewDialog(const std::string& title, const std::string& text,
     setSizeGripEnabled(true);
     caption->setWordWrap(true);
     caption->setBuddy(table);
-    table->setObjectName(QStringLiteral("Rows"));
-    table->setAccessibleName(ToQString(title));
-    QStringList titles;
-    for (const std::string& column : columns)
-        titles << ToQString(column);
-    table->setHorizontalHeaderLabels(titles);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    SetUpRowsTable(*table, title, columns);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     find->setObjectName(QStringLiteral("FindRows"));
     findLabel->setBuddy(find);
