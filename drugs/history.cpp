@@ -135,25 +135,9 @@ std::vector<Version> VersionsIn(const std::string& folder, bool removeParts) {
     return versions;
 }
 
-bool ReadWhole(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bytes.clear();
-    char buffer[1 << 16];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            bytes.append(buffer, static_cast<size_t>(n));
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return n == 0;
-}
-
 bool ReadInto(const std::string& file, std::optional<std::string>& bytes, std::string& error) {
     std::string read;
-    if (!ReadWhole(file, read)) {
+    if (!ReadWholeFile(file, read)) {
         error = "could not read " + file + " to keep it: " + Reason(errno);
         return false;
     }
@@ -229,7 +213,8 @@ public:
                 if (!bytes && !ReadInto(file, bytes, error))
                     return;
                 std::string newest;
-                if (!versions.empty() && ReadWhole(folder + "/" + versions.back().name, newest) &&
+                if (!versions.empty() &&
+                    ReadWholeFile(folder + "/" + versions.back().name, newest) &&
                     newest == *bytes) {
                     kept = folder + "/" + versions.back().name;
                     return;
@@ -383,7 +368,7 @@ RestoreResult RestoreVersion(const std::string& dataFile, const KeptVersion& ver
     std::string bytes;
     if (IsReadOnlyFile(dataFile)) {
         result.error = "the data file " + dataFile + " is read-only";
-    } else if (!ReadWhole(version.path, bytes)) {
+    } else if (!ReadWholeFile(version.path, bytes)) {
         result.error =
             "could not read the earlier drug list " + version.path + ": " + Reason(errno);
     } else {

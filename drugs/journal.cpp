@@ -3,6 +3,7 @@
 
 #include "platform/filelock.h"
 #include "platform/strings.h"
+#include "platform/textfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -169,23 +170,11 @@ bool ReadJournal(const std::string& dataFile, JournalReading& reading, std::stri
     reading = {};
     reading.titles.assign(JournalFormat::Titles.begin(), JournalFormat::Titles.end());
     const std::string path = JournalFormat::PathBeside(dataFile);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
         if (errno == ENOENT)
             return true;
-        error = "could not open the journal " + path + ": " + Reason(errno);
-        return false;
-    }
-    std::string bytes;
-    char buffer[1 << 16];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            bytes.append(buffer, static_cast<size_t>(n));
-    const int err = errno;
-    ::close(fd);
-    if (n < 0) {
-        error = "could not read the journal " + path + ": " + Reason(err);
+        error = "could not read the journal " + path + ": " + Reason(errno);
         return false;
     }
     bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());

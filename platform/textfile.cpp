@@ -265,3 +265,15 @@ bool CreateNewFile(const std::string& path) {
         return false;
     return ::close(fd) == 0;
 }
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    const int fd = RetryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool read = ::fstat(fd, &st) == 0 && ReadAll(fd, st.st_size, bytes);
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return read;
+}

@@ -135,3 +135,5 @@ bool IsReadOnlyFile(const std::string& path);
 bool CanReadAndWrite(const std::string& path);
 // Creates an empty file; fails, changing nothing, when anything exists at the path.
 bool CreateNewFile(const std::string& path);
+// Every byte of a file, as it is, into bytes; false where it cannot be read, errno saying why.
+bool ReadWholeFile(const std::string& path, std::string& bytes);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -38,6 +39,8 @@ private slots:
     void fileTests();
     void createNewFile_data();
     void createNewFile();
+    void readWholeFile_data();
+    void readWholeFile();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -282,6 +285,40 @@ void TestTextFile::createNewFile() {
         QVERIFY(QFileInfo(path).isDir());
     }
     QCOMPARE(Listing(dir->path()), QStringList{"drugs.dat"});
+}
+
+void TestTextFile::readWholeFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("a file, every byte as it is")
+        << "file" << QByteArray("ANALGESIC\r\nMor\0phine\r\n0.2\r\n10", 29) << "";
+    QTest::newRow("a file larger than one read") << "file" << QByteArray(70000, 'x') << "";
+    QTest::newRow("an empty file") << "file" << QByteArray() << "";
+    QTest::newRow("nothing there") << "missing" << QByteArray() << "No such file or directory";
+    QTest::newRow("a folder") << "folder" << QByteArray() << "Is a directory";
+}
+
+void TestTextFile::readWholeFile() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, why);
+
+    Make(kind, path);
+    if (kind == "file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    std::string read = "left from before";
+    errno = 0;
+    const bool ok = ReadWholeFile(Std(path), read);
+    QCOMPARE(ok, why.isEmpty());
+    if (ok)
+        QCOMPARE(QByteArray::fromStdString(read), bytes);
+    else
+        QCOMPARE(QString::fromLocal8Bit(std::strerror(errno)), why);
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)
