@@ -197,6 +197,7 @@ private:
     std::optional<LastPatient> lastPatient;
     // Tells what of a change that was made could not be kept in the history or the journal.
     static void TellNotOnRecord(const std::string& note);
+    static void TellLockLeft(const std::string& lockLeft);
     // Marks Dose's hint where its weight may be the last patient's.
     void MarkWeightOfLastPatient(const std::string& drug);
     // The supplement the Potassium page shows; none where it shows no drip rate.

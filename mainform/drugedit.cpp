@@ -39,14 +39,6 @@ std::string NotStored(const std::string& name) {
     return "The drug " + name + " was not stored: ";
 }
 
-// Whatever the change did, a lock file left behind keeps the other copies out for a while.
-void TellLockLeft(const ChangeResult& result) {
-    if (!result.lockLeft.empty())
-        ShowMessage("Pellarin " + result.lockLeft +
-                    ". Other copies of Pellarin cannot change the data file until the lock is "
-                    "30 seconds old.");
-}
-
 // Tells the user why a name cannot go into the file.
 bool NameFitsFile(const std::string& name) {
     if (name.size() > RateFormat::LongestName) {
@@ -174,7 +166,7 @@ std::string TForm1::AddNewDrugToList(const DrugPage& page) {
     if (result.reading)
         lastReading = result.reading;
     DataFileWatch->Acknowledge();
-    TellLockLeft(result);
+    TellLockLeft(result.lockLeft);
     if (result.outcome == ChangeResult::Failed)
         ShowMessage((result.overwrite ? "The new values of " + name + " were not stored: "
                                       : NotStored(name)) +
@@ -245,7 +237,7 @@ bool TForm1::DeleteDrugFromFile(const DrugPage& page) {
     if (result.reading)
         lastReading = result.reading;
     DataFileWatch->Acknowledge();
-    TellLockLeft(result);
+    TellLockLeft(result.lockLeft);
     if (result.outcome == ChangeResult::Removed) {
         TellNotOnRecord(result.error);
         return true;

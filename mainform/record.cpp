@@ -24,13 +24,6 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void TellLockLeft(const std::string& lockLeft) {
-    if (!lockLeft.empty())
-        ShowMessage("Pellarin " + lockLeft +
-                    ". Other copies of Pellarin cannot change the data file until the lock is "
-                    "30 seconds old.");
-}
-
 int ColumnTitled(const std::vector<std::string>& titles, std::string_view title) {
     const auto at = std::find(titles.begin(), titles.end(), title);
     return at == titles.end() ? -1 : static_cast<int>(at - titles.begin());
@@ -111,6 +104,14 @@ void TForm1::NewPatient1Click(TObject*) {
 
 void TForm1::NewPatientButtonClick(TObject*) {
     NewPatient();
+}
+
+// Whatever came of it, a lock file left behind keeps the other copies out for a while.
+void TForm1::TellLockLeft(const std::string& lockLeft) {
+    if (!lockLeft.empty())
+        ShowMessage("Pellarin " + lockLeft +
+                    ". Other copies of Pellarin cannot change the data file until the lock is "
+                    "30 seconds old.");
 }
 
 void TForm1::TellNotOnRecord(const std::string& note) {
