@@ -35,6 +35,7 @@ struct SupplementReport {
     std::string bag; // its size and fluid: "500 ml 0.9% NaCl"
     std::string totalMl;
     std::string concentration; // the bag's mmol/l, with what the page said of it
+    bool centralVein = false;  // too strong for a peripheral vein, as the page said
     float weight = 0;
     std::string dripRate; // ml/h not to exceed
 };

@@ -263,8 +263,8 @@ private:
     // The infusion the CRI page shows; none where it shows no result.
     std::optional<InfusionReport> lastInfusion;
 
-    // Why Dose is empty, once a calculation or a look-up has emptied it.
-    std::string NoDose;
+    // Why Dose, and the drip rate, are empty, once a calculation or a look-up has emptied them.
+    std::string NoDose, NoDripRate;
 
     // The record whose rates the fields show, as it was read: another copy may change it.
     struct ShownRecord {

@@ -98,8 +98,7 @@ void ShowResult(TEdit* result, const std::string& text, float value) {
 // one would read as belonging to them. The hint and a screen reader say why.
 void TForm1::ShowNoResult(TEdit* result, const std::string& why) {
     const std::string hint = (result == Dose ? "No dose: " : "No drip rate: ") + why + ".";
-    if (result == Dose)
-        NoDose = why;
+    (result == Dose ? NoDose : NoDripRate) = why;
     if (result->Text().empty() && result->Hint() == hint)
         return;
     result->SetText("");
@@ -309,7 +308,7 @@ void TForm1::ShowSolution() {
 }
 
 void TForm1::CalculateDripRate(float weight) {
-    float rate = 0;
+    float rate = 0, mmolPerLitre = 0;
     const auto noRate = [this](const std::string& why) { ShowNoResult(mlsPerHrEdit, why); };
     const bool worked = WorkedOut(noRate, [&]() -> std::string {
         if (weight == 0) {
@@ -328,11 +327,13 @@ void TForm1::CalculateDripRate(float weight) {
         if (mmol == 0 && FluidMmolPerLitre() == 0)
             return "the mmol is 0";
         rate = DripRate(BagSize, mmol, weight, FluidMmolPerLitre());
+        mmolPerLitre = BagConcentration(BagSize, mmol, FluidMmolPerLitre());
         return "";
     });
     lastSupplement.reset();
     if (!worked)
         return;
+    NoDripRate.clear();
     ShowResult(mlsPerHrEdit, FormatFloat("##0.###", rate), rate);
     TRadioButton* const bands[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
                                    RadioButton5};
@@ -349,6 +350,7 @@ void TForm1::CalculateDripRate(float weight) {
                                       IntToStr(BagSize) + " ml " + FluidBox->Text(),
                                       total,
                                       PotassiumText->Caption(),
+                                      mmolPerLitre > PeripheralVeinLimit,
                                       weight,
                                       mlsPerHrEdit->Text()};
 }

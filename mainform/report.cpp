@@ -77,12 +77,10 @@ std::optional<TForm1::Printout> TForm1::DoseReportLines() {
 
 std::optional<TForm1::Printout> TForm1::SupplementReportLines() {
     if (!lastSupplement || mlsPerHrEdit->Text().empty()) {
-        const std::string hint = mlsPerHrEdit->Hint();
-        const std::string lead = "No drip rate: ";
-        ShowMessage(hint.starts_with(lead) && hint.ends_with(".")
-                        ? "Nothing to print: the Potassium page shows no drip rate (" +
-                              hint.substr(lead.size(), hint.size() - lead.size() - 1) + ")."
-                        : "Nothing to print: the Potassium page shows no drip rate.");
+        ShowMessage(NoDripRate.empty()
+                        ? "Nothing to print: the Potassium page shows no drip rate."
+                        : "Nothing to print: the Potassium page shows no drip rate (" + NoDripRate +
+                              ").");
         return std::nullopt;
     }
     Printout printout;
@@ -94,7 +92,7 @@ std::optional<TForm1::Printout> TForm1::SupplementReportLines() {
     row[Drug] = "15% KCl: " + lastSupplement->mmol + " mmol, " + lastSupplement->kclMl +
                 " ml, in " + lastSupplement->bag;
     row[JournalFormat::Dose] = "at most " + lastSupplement->dripRate + " ml/h";
-    if (lastSupplement->concentration.find("over") != std::string::npos)
+    if (lastSupplement->centralVein)
         row[Warning] = lastSupplement->concentration;
     return printout;
 }

@@ -106,7 +106,7 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         Row("a band, a peripheral vein",
             SupplementReport{"3 - 3.5 mmol/l", "14", "7", "500 ml 0.9% NaCl", "507", "28 mmol/l",
-                             20.f, "362.14"},
+                             false, 20.f, "362.14"},
             QStringList{"\n", "Type:\tPotassium", "band:\t\t3 - 3.5 mmol/l", "potassium:\t14 mmol",
                         "15% KCl:\t7 ml", "bag:\t\t500 ml 0.9% NaCl", "total volume:\t507 ml",
                         "concentration:\t28 mmol/l", "weight:\t20 kg", "\n",
@@ -114,7 +114,7 @@ private slots:
                         "Mix the bag well after adding the KCl.", ""});
         Row("typed, over the limit",
             SupplementReport{"typed", "80", "40", "1000 ml Lactated Ringer's", "1040",
-                             "81 mmol/l: over 60 mmol/l, for a central vein", 0.75f, "4.643"},
+                             "81 mmol/l: over 60 mmol/l, for a central vein", true, 0.75f, "4.643"},
             QStringList{
                 "\n", "Type:\tPotassium", "band:\t\ttyped", "potassium:\t80 mmol",
                 "15% KCl:\t40 ml", "bag:\t\t1000 ml Lactated Ringer's", "total volume:\t1040 ml",
