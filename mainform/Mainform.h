@@ -264,7 +264,8 @@ private:
     std::optional<InfusionReport> lastInfusion;
 
     // Why Dose, and the drip rate, are empty, once a calculation or a look-up has emptied them.
-    std::string NoDose, NoDripRate;
+    std::string NoDose;
+    std::string noDripRate;
 
     // The record whose rates the fields show, as it was read: another copy may change it.
     struct ShownRecord {

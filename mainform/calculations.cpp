@@ -98,7 +98,7 @@ void ShowResult(TEdit* result, const std::string& text, float value) {
 // one would read as belonging to them. The hint and a screen reader say why.
 void TForm1::ShowNoResult(TEdit* result, const std::string& why) {
     const std::string hint = (result == Dose ? "No dose: " : "No drip rate: ") + why + ".";
-    (result == Dose ? NoDose : NoDripRate) = why;
+    (result == Dose ? NoDose : noDripRate) = why;
     if (result->Text().empty() && result->Hint() == hint)
         return;
     result->SetText("");
@@ -333,7 +333,7 @@ void TForm1::CalculateDripRate(float weight) {
     lastSupplement.reset();
     if (!worked)
         return;
-    NoDripRate.clear();
+    noDripRate.clear();
     ShowResult(mlsPerHrEdit, FormatFloat("##0.###", rate), rate);
     TRadioButton* const bands[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
                                    RadioButton5};

@@ -77,9 +77,9 @@ std::optional<TForm1::Printout> TForm1::DoseReportLines() {
 
 std::optional<TForm1::Printout> TForm1::SupplementReportLines() {
     if (!lastSupplement || mlsPerHrEdit->Text().empty()) {
-        ShowMessage(NoDripRate.empty()
+        ShowMessage(noDripRate.empty()
                         ? "Nothing to print: the Potassium page shows no drip rate."
-                        : "Nothing to print: the Potassium page shows no drip rate (" + NoDripRate +
+                        : "Nothing to print: the Potassium page shows no drip rate (" + noDripRate +
                               ").");
         return std::nullopt;
     }
