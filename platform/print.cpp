@@ -44,6 +44,10 @@ constexpr int MaxPaper = 31680;
 // Less room than this between the header and the footer holds no line of a report.
 constexpr int MinBodyTwips = 720;
 
+// What a template is refused for whose text could run past where Qt's layout would never end.
+constexpr const char* TooTall = "at the sizes and spacing it is set in, its text could fill far "
+                                "more paper than a report's page";
+
 int Given(int value, int fallback, int limit) {
     return std::min(value >= 0 ? value : fallback, limit);
 }
@@ -89,6 +93,12 @@ std::string LayOut(Sheet& sheet, QPrinter& printer, const QTextDocument& body, c
     const double right = Given(page.marginRight, DefaultMargins[2], paperWidth / 3) * dots;
     sheet.width = paper.width() - sheet.left - right;
 
+    const double dpi = printer.logicalDpiY();
+    for (const auto& part : {page.header, page.footer, page.firstHeader, page.firstFooter})
+        if (part && !RtfFitsLayout(*part, dpi, false))
+            return TooTall;
+    if (!RtfFitsLayout(body, dpi, true))
+        return TooTall;
     sheet.header = LaidOut(page.header.get(), printer, sheet.width, page);
     sheet.footer = LaidOut(page.footer.get(), printer, sheet.width, page);
     sheet.firstHeader = LaidOut(page.firstHeader.get(), printer, sheet.width, page);
@@ -111,9 +121,8 @@ std::string LayOut(Sheet& sheet, QPrinter& printer, const QTextDocument& body, c
     if (sheet.bottom - sheet.top < MinBodyTwips * dots)
         return "its page header and footer fill the page, leaving no room for the report";
 
-    sheet.content = LaidOut(&body, printer, sheet.width, page);
     const double height = sheet.bottom - sheet.top;
-    sheet.content->setPageSize(QSizeF(sheet.width, height));
+    sheet.content = LaidOut(&body, printer, sheet.width, page, height);
     const bool fields = HasFields(*sheet.content);
     // Page numbers take the room of the widest, so the layout does not change with the page.
     for (int pass = 0; pass < (fields ? 3 : 1); ++pass) {

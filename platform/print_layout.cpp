@@ -127,7 +127,7 @@ bool Visible(const QTextBlock& block) {
 } // namespace
 
 std::unique_ptr<QTextDocument> LaidOut(const QTextDocument* source, QPaintDevice& device,
-                                       qreal width, const RtfPage& page) {
+                                       qreal width, const RtfPage& page, qreal pageHeight) {
     if (!source)
         return nullptr;
     std::unique_ptr<QTextDocument> copy(source->clone());
@@ -142,7 +142,11 @@ std::unique_ptr<QTextDocument> LaidOut(const QTextDocument* source, QPaintDevice
     FitTables(*copy, scale, width);
     copy->documentLayout()->setPaintDevice(&device);
     copy->setDocumentMargin(0);
-    copy->setTextWidth(width);
+    // Laid out on pages from the start: without them, Qt's layout stops ending far sooner.
+    if (pageHeight > 0)
+        copy->setPageSize(QSizeF(width, pageHeight));
+    else
+        copy->setTextWidth(width);
     return copy;
 }
 

@@ -13,11 +13,11 @@ class QPaintDevice;
 class QPrinter;
 class QTextDocument;
 
-// A copy of the document laid out for the device at that width: lengths the layout would leave in
-// screen units are scaled to the device's, tables wider than the width are fitted to it, and tab
-// stops past the line's end come back to it.
+// A copy of the document laid out for the device at that width, on pages of that height where
+// one is given: lengths the layout would leave in screen units are scaled to the device's, tables
+// wider than the width are fitted to it, and tab stops past the line's end come back to it.
 std::unique_ptr<QTextDocument> LaidOut(const QTextDocument* source, QPaintDevice& device,
-                                       qreal width, const RtfPage& page);
+                                       qreal width, const RtfPage& page, qreal pageHeight = 0);
 
 // Draws the document at the point, within the clip given in the document's own coordinates, with
 // the leaders of its tabs.

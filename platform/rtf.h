@@ -62,3 +62,18 @@ void RegisterRtfObjects(QTextDocument& document);
 
 // Lengths in the documents built are in units of the screen's logical dots.
 double UnitsPerTwip();
+
+// Qt's layout keeps positions in 26.6 fixed point and never ends once it places text past 2^23
+// units of its device in a document without pages, or past 2^25 in one with pages. Whatever lays
+// a document out checks first that it stays within half of that.
+constexpr double MaxUnpagedLayoutUnits = 1 << 22;
+constexpr double MaxPagedLayoutUnits = 1 << 24;
+
+// The most height the document can take laid out at any width, in twips: each character on a
+// line of its own, three ems or its tallest picture high, each paragraph with its spacing and each
+// table cell with its padding and borders, twice over for what a page break before a line that
+// does not fit leaves blank, and a page of the largest paper for each page break asked for.
+double RtfHeightBound(const QTextDocument& document);
+
+// Whether the document can be laid out on a device of that resolution, with pages or without.
+bool RtfFitsLayout(const QTextDocument& document, double dotsPerInch, bool paged);

@@ -314,6 +314,27 @@ void TestPrint::templatesThatCannotPrintAreRefused_data() {
         rows += "\\trowd\\cellx2000\\intbl r\\cell\\row";
     Row("a table of 25000 rows", rows + "}",
         QString("The template T cannot be printed: it holds far more text than a report's page"));
+    // Laid out, these would never end.
+    Row("a table cell of 2000 letters at 1638 pt",
+        "{\\rtf1\\trowd\\cellx4320\\cellx8640\\intbl\\fs3276 " + QByteArray(2000, 'a') +
+            "\\cell b\\cell\\row}",
+        QString("The template T cannot be printed: at the sizes and spacing it is set in, its text "
+                "could fill far more paper than a report's page"));
+    QByteArray spaced = "{\\rtf1 ";
+    for (int i = 0; i < 1500; ++i)
+        spaced += "\\pard\\sb31680\\sa31680 x\\par ";
+    Row("1500 paragraphs 44 inches apart", spaced + "}",
+        QString("The template T cannot be printed: at the sizes and spacing it is set in, its text "
+                "could fill far more paper than a report's page"));
+    Row("a page header's table cell of 2000 letters at 1638 pt",
+        "{\\rtf1{\\header\\trowd\\cellx4320\\intbl\\fs3276 " + QByteArray(2000, 'a') +
+            "\\cell\\row}Body}",
+        QString("The template T cannot be printed: at the sizes and spacing it is set in, its text "
+                "could fill far more paper than a report's page"));
+    QByteArray letter = "{\\rtf1 ";
+    for (int i = 0; i < 125; ++i)
+        letter += "Sed ut perspiciatis unde omnis iste natus error sit voluptatem. ";
+    Row("a letter of 8000 characters at 12 pt prints", letter + "}", QString());
     Row("17 MB", "{\\rtf1 " + QByteArray(17 * 1024 * 1024, 'x') + "}",
         QString("The template T cannot be printed: it is 17 MB, and 16 MB is the most Pellarin "
                 "prints"));
