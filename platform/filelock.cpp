@@ -23,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 using namespace FileIo;
 
@@ -149,31 +150,52 @@ int MakeLockFile(const std::string& name, int& fd) {
 
 // While a lock is held, its file's time is set anew every little while: a change that stalls
 // on a slow share keeps its lock. Through the descriptor, so that a lock that was taken over
-// meanwhile is never refreshed in the name of its new owner.
+// meanwhile is never refreshed in the name of its new owner. One thread for all the locks the
+// process holds, made with the first and kept to its end: a thread made for each lock cost a
+// change more than its lock file did.
 class Refresher {
 public:
-    explicit Refresher(int fd) : thread([this, fd] { Run(fd); }) {}
-    ~Refresher() {
+    static Refresher& Shared() {
+        static Refresher* const shared = new Refresher;
+        return *shared;
+    }
+    void Add(int fd) {
+        const auto interval = std::chrono::milliseconds(std::max(lockStaleMs / 6, 10));
+        bool sooner = false;
         {
             std::lock_guard guard(mutex);
-            stop = true;
+            fds.push_back(fd);
+            sooner = fds.size() == 1 || interval < every;
+            every = interval;
         }
-        wake.notify_all();
-        thread.join();
+        if (sooner)
+            wake.notify_all();
+    }
+    // Once it returns, the descriptor is not touched again.
+    void Remove(int fd) {
+        std::lock_guard guard(mutex);
+        fds.erase(std::find(fds.begin(), fds.end(), fd));
     }
 
 private:
-    void Run(int fd) {
-        const auto every = std::chrono::milliseconds(std::max(lockStaleMs / 6, 10));
+    Refresher() {
+        std::thread([this] { Run(); }).detach();
+    }
+    void Run() {
         std::unique_lock guard(mutex);
-        while (!wake.wait_for(guard, every, [this] { return stop; }))
-            ::futimens(fd, nullptr);
+        for (;;) {
+            if (fds.empty())
+                wake.wait(guard);
+            else if (wake.wait_for(guard, every) == std::cv_status::timeout)
+                for (const int fd : fds)
+                    ::futimens(fd, nullptr);
+        }
     }
 
     std::mutex mutex;
     std::condition_variable wake;
-    bool stop = false;
-    std::thread thread;
+    std::vector<int> fds;
+    std::chrono::milliseconds every{0};
 };
 
 // Errors of a share that passes in a moment; any other error of making a lock file says that
@@ -225,7 +247,6 @@ struct FileLock::Impl {
     int fd = -1;
     int error = 0;
     std::optional<std::string> tookOverFrom;
-    std::unique_ptr<Refresher> refresher;
     // A lock file that could not be removed, told at the release.
     std::string left;
     // Where a create may not be exclusive, a folder beside the lock file, held with it.
@@ -313,7 +334,7 @@ FileLock::~FileLock() {
 
 bool FileLock::Release(std::string& error) {
     if (d->fd >= 0) {
-        d->refresher.reset();
+        Refresher::Shared().Remove(d->fd);
         struct stat mine;
         const bool known = ::fstat(d->fd, &mine) == 0;
         // Closed first: a share such as SMB does not delete a file that is still open.
@@ -348,7 +369,7 @@ bool FileLock::TryLock(int timeoutMs) {
         if (!d->useClaim || d->claimed || d->TakeClaim()) {
             d->error = MakeLockFile(d->name, d->fd);
             if (d->error == 0) {
-                d->refresher = std::make_unique<Refresher>(d->fd);
+                Refresher::Shared().Add(d->fd);
                 return true;
             }
             const bool tookOverBefore = d->tookOverFrom.has_value();
