@@ -84,16 +84,23 @@ std::optional<std::string> ToCp1252(const std::string& utf8) {
     return out;
 }
 
+// Over a start that is ASCII in both, each byte is a character of its own, folded alike by both
+// ways: two ASCII characters apart there are apart whatever follows, and only a text that goes
+// beyond ASCII needs the plain way. A list's names mostly differ early.
 bool SameButCase(std::string_view a, std::string_view b) {
-    if (!a.empty() && !b.empty()) {
-        const auto first = [](std::string_view text) {
-            const auto c = static_cast<unsigned char>(text[0]);
-            return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-        };
-        if (first(a) < 128 && first(b) < 128 && first(a) != first(b))
+    const auto folded = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x >= 128 || y >= 128)
+            return SameButCasePlain(a, b);
+        if (folded(x) != folded(y))
             return false;
     }
-    return SameButCasePlain(a, b);
+    if (a.size() == b.size())
+        return true;
+    return !IsAscii((a.size() > b.size() ? a : b).substr(common)) && SameButCasePlain(a, b);
 }
 
 bool SameButCasePlain(std::string_view a, std::string_view b) {

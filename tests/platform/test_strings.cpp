@@ -73,13 +73,27 @@ void TestStrings::sameButCase_data() {
     Row("longer", QByteArray("Morphine"), QByteArray("Morphines"), false);
     Row("both empty", QByteArray(), QByteArray(), true);
     Row("one empty", QByteArray(), QByteArray("M"), false);
-    Row("beyond ASCII, case only", QByteArray("\xc3\xa9" "ther"), QByteArray("\xc3\x89THER"), true);
+    Row("beyond ASCII, case only",
+        QByteArray("\xc3\xa9"
+                   "ther"),
+        QByteArray("\xc3\x89THER"), true);
     Row("Windows-1252, case only", QByteArray("Caf\xe9"), QByteArray("CAF\xc9"), true);
     // The Kelvin sign folds to k, and the long s to s: a first character beyond ASCII may match
     // an ASCII one.
-    Row("Kelvin sign", QByteArray("\xe2\x84\xaa" "etamine"), QByteArray("ketamine"), true);
-    Row("long s", QByteArray("\xc5\xbf" "edative"), QByteArray("Sedative"), true);
+    Row("Kelvin sign",
+        QByteArray("\xe2\x84\xaa"
+                   "etamine"),
+        QByteArray("ketamine"), true);
+    Row("long s",
+        QByteArray("\xc5\xbf"
+                   "edative"),
+        QByteArray("Sedative"), true);
     Row("a digit and a letter", QByteArray("1a"), QByteArray("Aa"), false);
+    Row("apart before a character beyond ASCII", QByteArray("Mo\xc3\xa9"), QByteArray("MI\xc3\x89"),
+        false);
+    Row("alike up to a character beyond ASCII that folds", QByteArray("Mo\xc3\xa9"),
+        QByteArray("MO\xc3\x89"), true);
+    Row("longer by a character beyond ASCII", QByteArray("Mo"), QByteArray("MO\xc3\x89"), false);
 }
 
 // The fast comparison beside the plain one.
