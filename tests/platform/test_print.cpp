@@ -315,22 +315,20 @@ void TestPrint::templatesThatCannotPrintAreRefused_data() {
     Row("a table of 25000 rows", rows + "}",
         QString("The template T cannot be printed: it holds far more text than a report's page"));
     // Laid out, these would never end.
+    const QString tooTall("The template T cannot be printed: at the sizes and spacing it is set "
+                          "in, its text could fill far more paper than a report's page");
     Row("a table cell of 2000 letters at 1638 pt",
         "{\\rtf1\\trowd\\cellx4320\\cellx8640\\intbl\\fs3276 " + QByteArray(2000, 'a') +
             "\\cell b\\cell\\row}",
-        QString("The template T cannot be printed: at the sizes and spacing it is set in, its text "
-                "could fill far more paper than a report's page"));
+        tooTall);
     QByteArray spaced = "{\\rtf1 ";
     for (int i = 0; i < 1500; ++i)
         spaced += "\\pard\\sb31680\\sa31680 x\\par ";
-    Row("1500 paragraphs 44 inches apart", spaced + "}",
-        QString("The template T cannot be printed: at the sizes and spacing it is set in, its text "
-                "could fill far more paper than a report's page"));
+    Row("1500 paragraphs 44 inches apart", spaced + "}", tooTall);
     Row("a page header's table cell of 2000 letters at 1638 pt",
         "{\\rtf1{\\header\\trowd\\cellx4320\\intbl\\fs3276 " + QByteArray(2000, 'a') +
             "\\cell\\row}Body}",
-        QString("The template T cannot be printed: at the sizes and spacing it is set in, its text "
-                "could fill far more paper than a report's page"));
+        tooTall);
     QByteArray letter = "{\\rtf1 ";
     for (int i = 0; i < 125; ++i)
         letter += "Sed ut perspiciatis unde omnis iste natus error sit voluptatem. ";
