@@ -59,15 +59,6 @@ std::string Extension(const std::string& file) {
     return file.substr(dot);
 }
 
-bool SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 std::string ParentOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -152,16 +143,7 @@ bool CopyInto(const std::string& bytes, const std::string& folder, const std::st
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0666);
     if (fd < 0)
         return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    bool whole = done == bytes.size() && ::fsync(fd) == 0;
+    bool whole = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const int err = errno;
     whole = ::close(fd) == 0 && whole;
     if (!whole || ::rename(part.c_str(), (folder + "/" + name).c_str()) != 0) {

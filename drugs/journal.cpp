@@ -2,6 +2,7 @@
 #include "drugs/journal.h"
 
 #include "platform/filelock.h"
+#include "platform/safereplace.h"
 #include "platform/strings.h"
 #include "platform/textfile.h"
 
@@ -22,27 +23,6 @@ std::string Reason(int err) {
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
-void SyncFolder(const std::string& path) {
-    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 std::vector<std::string> Cells(std::string_view line) {
@@ -149,7 +129,7 @@ bool AppendToJournal(const std::string& dataFile, const std::vector<JournalRow>&
         return false;
     }
     if (isNew)
-        SyncFolder(path);
+        SyncFolder(FolderOf(path));
     return true;
 }
 

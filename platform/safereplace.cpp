@@ -212,12 +212,7 @@ bool CommitCopy(const std::string& path, const Target& target, const std::string
         ::unlink(copy.c_str());
         return false;
     }
-    const int dir =
-        ::open(CopyPlace(target.path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolder(CopyPlace(target.path).first);
     return true;
 }
 
@@ -292,4 +287,29 @@ void RemoveStaleCopies(const std::string& path, const std::optional<std::string>
     if (tookOverFrom && !tookOverFrom->empty())
         RemoveCopies(path, *tookOverFrom, -1);
     RemoveCopies(path, {}, tookOverFrom ? lockStaleMs / 1000 : StaleCopySeconds);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            RetryInterrupted([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }

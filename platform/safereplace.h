@@ -29,3 +29,9 @@ bool SafeReplace(const std::string& path, std::initializer_list<std::string_view
 // and those that copy named with its mark, however fresh: what it was writing went with its
 // lock. Only under the lock, where no other copy writes one.
 void RemoveStaleCopies(const std::string& path, const std::optional<std::string>& tookOverFrom);
+
+// What the files kept beside the data file are written with: all the bytes at the descriptor's
+// place, on through signals (false with errno where not), and a folder synced, so that the names
+// made or changed in it are on the disk (false where not).
+bool WriteAll(int fd, std::string_view bytes);
+bool SyncFolder(const std::string& folder);
