@@ -109,11 +109,12 @@ struct Session {
         form->PageControl->SetActivePageIndex(LastPage);
         QCoreApplication::processEvents();
     }
-    TListBox* List() const { return LastList(*form); }
-    // The list is put back by hand too, so the window has no change of the file to follow.
+    // The window follows the file put back as it follows another copy's change, at once rather
+    // than when its watch would tell it.
     void Restore() {
         WriteBytes(file.path, file.bytes);
         form->DataFileWatch->Acknowledge();
+        form->DataFileWatch->OnChange(nullptr);
         QCoreApplication::processEvents();
     }
     bool Failed(benchmark::State& state) {
@@ -218,11 +219,7 @@ void Delete(benchmark::State& state) {
     Session session(static_cast<int>(state.range(0)));
     Paired(
         state, session, [&] { DeleteLast(*session.form); }, [&] { RawReplace(session.file.path); },
-        [&] {
-            session.Restore();
-            session.List()->Items->Add(LastName);
-            QCoreApplication::processEvents();
-        });
+        [&] { session.Restore(); });
 }
 
 } // namespace Bench
