@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include <QCryptographicHash>
-
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr int LongestWaitMs = 1000;
 // recently may change again without its size or times telling.
 constexpr qint64 TimeGrainMs = 3000;
 // Of each end of the file, enough for the whole of a practice's list of a few hundred drugs.
-constexpr qint64 SumBytes = 64 * 1024;
+constexpr qint64 EndBytes = 64 * 1024;
 
 } // namespace
 
@@ -44,11 +44,11 @@ TFileWatch::TFileWatch(QObject* owner) : QObject(owner) {
     connect(&poll, &QTimer::timeout, this, &TFileWatch::Look);
     connect(&quiet, &QTimer::timeout, this, [this] {
         Rewatch();
-        const QString now = Signature();
-        if (now == seen && (!Recent() || Sum() == seenSum))
+        const std::string now = Signature();
+        if (now == seen && (!Recent() || Ends() == seenEnds))
             return;
         seen = now;
-        seenSum = Sum();
+        seenEnds = Ends();
         if (OnChange)
             Dispatch([this] { OnChange(nullptr); });
     });
@@ -63,7 +63,7 @@ void TFileWatch::SetFileName(const std::string& path) {
     poll.stop();
     file = QFileInfo(ToQString(path)).absoluteFilePath();
     seen = Signature();
-    seenSum = Sum();
+    seenEnds = Ends();
     arm.start();
 }
 
@@ -73,7 +73,7 @@ void TFileWatch::SetDelay(int ms) {
 
 void TFileWatch::Acknowledge() {
     seen = Signature();
-    seenSum = Sum();
+    seenEnds = Ends();
 }
 
 void TFileWatch::IgnoreKernelEvents() {
@@ -98,17 +98,22 @@ void TFileWatch::Look() {
     const auto* window = qobject_cast<const QWidget*>(parent());
     if (quiet.isActive() || (window && (!window->isVisible() || window->isMinimized())))
         return;
-    if (Signature() != seen || (Recent() && Sum() != seenSum))
+    if (Signature() != seen || (Recent() && Ends() != seenEnds))
         Changed();
 }
 
-QString TFileWatch::Signature() const {
-    const QFileInfo info(file);
-    if (!info.exists())
+// Asked of the system directly: it is asked for every change in the folder, and a change of the
+// file itself is followed by asking it again.
+std::string TFileWatch::Signature() const {
+    struct statx st;
+    if (::statx(AT_FDCWD, QFile::encodeName(file).constData(), AT_STATX_SYNC_AS_STAT,
+                STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME, &st) != 0)
         return {};
-    const auto ns = [](const QDateTime& time) { return QString::number(time.toMSecsSinceEpoch()); };
-    return QString::number(info.size()) + " " + ns(info.lastModified()) + " " +
-           ns(info.metadataChangeTime()) + " " + ns(info.birthTime());
+    const auto time = [](const struct statx_timestamp& t) {
+        return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec);
+    };
+    return std::to_string(st.stx_size) + " " + time(st.stx_mtime) + " " + time(st.stx_ctime) + " " +
+           (st.stx_mask & STATX_BTIME ? time(st.stx_btime) : std::string());
 }
 
 bool TFileWatch::Recent() const {
@@ -117,16 +122,16 @@ bool TFileWatch::Recent() const {
            std::abs(info.lastModified().msecsTo(QDateTime::currentDateTime())) < TimeGrainMs;
 }
 
-QByteArray TFileWatch::Sum() const {
+// The bytes themselves: comparing them costs less than a sum of them would.
+QByteArray TFileWatch::Ends() const {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return {};
-    QCryptographicHash sum(QCryptographicHash::Md5);
-    sum.addData(in.read(SumBytes));
-    if (in.size() > 2 * SumBytes)
-        in.seek(in.size() - SumBytes);
-    sum.addData(in.read(SumBytes));
-    return sum.result();
+    QByteArray ends = in.read(EndBytes);
+    if (in.size() > 2 * EndBytes)
+        in.seek(in.size() - EndBytes);
+    ends += in.read(EndBytes);
+    return ends;
 }
 
 void TFileWatch::Rewatch() {

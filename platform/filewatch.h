@@ -35,9 +35,9 @@ private:
     void Look();
     void Rewatch();
     // What tells one state of the file from another: the folder changes for other files too.
-    QString Signature() const;
+    std::string Signature() const;
     // The file's first and last bytes, for where its size and times cannot tell a change.
-    QByteArray Sum() const;
+    QByteArray Ends() const;
     bool Recent() const;
 
     QFileSystemWatcher watcher;
@@ -48,6 +48,6 @@ private:
     QTimer poll;
     bool kernelEvents = true;
     QString file;
-    QString seen;
-    QByteArray seenSum;
+    std::string seen;
+    QByteArray seenEnds;
 };
