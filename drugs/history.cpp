@@ -166,7 +166,7 @@ public:
             return; // nothing to keep
         if (!MakeFolder(folder, st, error))
             return;
-        const std::vector<Version> versions = VersionsIn(folder, true);
+        versions = VersionsIn(folder, true);
         long long ms = StampNow().ms;
         if (!versions.empty()) {
             // What a killed change kept of the very file still in place is kept already.
@@ -187,6 +187,7 @@ public:
             if (HardLink(file, path)) {
                 kept = path;
                 made = true;
+                versions.push_back({name, ms});
                 break;
             }
             if (errno != EEXIST) {
@@ -204,6 +205,7 @@ public:
                 if (CopyInto(*bytes, folder, name, st.st_mode)) {
                     kept = path;
                     made = true;
+                    versions.push_back({name, ms});
                     break;
                 }
             }
@@ -233,15 +235,19 @@ public:
             ::unlink(kept.c_str());
         kept.clear();
     }
-    // The oldest go, past the number kept.
+    // The oldest go, past the number kept, from the folder as it was listed: under the lock
+    // nobody else keeps one. The version kept now is not read again but by hand.
     void Prune() const {
-        const std::vector<Version> versions = VersionsIn(folder, false);
+        if (made)
+            NotReadSoon(kept);
         for (size_t i = 0; i + HistoryFormat::KeptVersions < versions.size(); ++i)
-            ::unlink((folder + "/" + versions[i].name).c_str());
+            RemoveSoon(folder + "/" + versions[i].name);
     }
 
 private:
     std::string folder, kept;
+    // Oldest first, the one kept now among them.
+    std::vector<Version> versions;
     bool made = false; // not one a killed change left
     bool unsynced = false;
 };

@@ -6,15 +6,19 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <span>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace FileIo;
 
@@ -312,4 +316,68 @@ bool SyncFolder(const std::string& folder) {
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+namespace {
+
+// Closes descriptors of removed files, whose last close frees their blocks. Started at the first
+// one, never stopped: the system closes what is left when the program ends.
+class Closer {
+public:
+    static Closer& Shared() {
+        static Closer* const shared = new Closer;
+        return *shared;
+    }
+    void Add(int fd) {
+        {
+            std::lock_guard guard(mutex);
+            fds.push_back(fd);
+        }
+        wake.notify_one();
+    }
+
+private:
+    Closer() {
+        std::thread([this] { Run(); }).detach();
+    }
+    void Run() {
+        std::unique_lock guard(mutex);
+        for (;;) {
+            wake.wait(guard, [this] { return !fds.empty(); });
+            const std::vector<int> closing = std::move(fds);
+            fds.clear();
+            guard.unlock();
+            for (const int fd : closing)
+                ::close(fd);
+            guard.lock();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<int> fds;
+};
+
+} // namespace
+
+bool RemoveSoon(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (::unlink(path.c_str()) != 0) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        errno = err;
+        return false;
+    }
+    if (fd >= 0)
+        Closer::Shared().Add(fd);
+    return true;
+}
+
+void NotReadSoon(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
 }

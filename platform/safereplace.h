@@ -35,3 +35,10 @@ void RemoveStaleCopies(const std::string& path, const std::optional<std::string>
 // made or changed in it are on the disk (false where not).
 bool WriteAll(int fd, std::string_view bytes);
 bool SyncFolder(const std::string& folder);
+// Removes a file whose blocks may take milliseconds to free (a large list's): its name goes at
+// once, its blocks on a thread of their own, so nobody waits for them. False with errno where
+// the name stays.
+bool RemoveSoon(const std::string& path);
+// Tells the system a file that was just kept is not read again soon: its pages in memory go
+// back, for the next file written to take, rather than stay beside the new file's.
+void NotReadSoon(const std::string& path);
