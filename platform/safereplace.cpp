@@ -320,18 +320,19 @@ bool SyncFolder(const std::string& folder) {
 
 namespace {
 
-// Closes descriptors of removed files, whose last close frees their blocks. Started at the first
-// one, never stopped: the system closes what is left when the program ends.
+// Closes descriptors of removed files, whose last close frees their blocks, and of kept ones
+// whose pages it gives back first. Started at the first one, never stopped: the system closes
+// what is left when the program ends.
 class Closer {
 public:
     static Closer& Shared() {
         static Closer* const shared = new Closer;
         return *shared;
     }
-    void Add(int fd) {
+    void Add(int fd, bool giveBackPages) {
         {
             std::lock_guard guard(mutex);
-            fds.push_back(fd);
+            fds.push_back({fd, giveBackPages});
         }
         wake.notify_one();
     }
@@ -344,18 +345,25 @@ private:
         std::unique_lock guard(mutex);
         for (;;) {
             wake.wait(guard, [this] { return !fds.empty(); });
-            const std::vector<int> closing = std::move(fds);
+            const std::vector<Closing> closing = std::move(fds);
             fds.clear();
             guard.unlock();
-            for (const int fd : closing)
-                ::close(fd);
+            for (const Closing& file : closing) {
+                if (file.giveBackPages)
+                    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED);
+                ::close(file.fd);
+            }
             guard.lock();
         }
     }
 
+    struct Closing {
+        int fd;
+        bool giveBackPages;
+    };
     std::mutex mutex;
     std::condition_variable wake;
-    std::vector<int> fds;
+    std::vector<Closing> fds;
 };
 
 } // namespace
@@ -370,14 +378,12 @@ bool RemoveSoon(const std::string& path) {
         return false;
     }
     if (fd >= 0)
-        Closer::Shared().Add(fd);
+        Closer::Shared().Add(fd, false);
     return true;
 }
 
 void NotReadSoon(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
+    if (fd >= 0)
+        Closer::Shared().Add(fd, true);
 }

@@ -40,5 +40,6 @@ bool SyncFolder(const std::string& folder);
 // the name stays.
 bool RemoveSoon(const std::string& path);
 // Tells the system a file that was just kept is not read again soon: its pages in memory go
-// back, for the next file written to take, rather than stay beside the new file's.
+// back, for the next file written to take, rather than stay beside the new file's. That too is
+// done on the thread that frees the removed files' blocks.
 void NotReadSoon(const std::string& path);
