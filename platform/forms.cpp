@@ -12,6 +12,8 @@
 #include <QResizeEvent>
 #include <QShortcut>
 
+#include <malloc.h>
+
 TApplication* Application = nullptr;
 
 TForm::TForm(QWidget* owner) : QMainWindow(owner) {
@@ -97,6 +99,11 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     LoadDecimalSeparatorFromLocale();
+    // Each change reads the drug list afresh into as much memory as the last reading freed. Kept
+    // for it, not handed back to the system and faulted in again page by page (2 ms of a change
+    // at 100k records on a virtual machine), up to the size of a list of a few hundred thousand.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // The form asks for fonts of another platform; these stand closest to them.
     QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arimo", "DejaVu Sans"});
     QFont::insertSubstitutions("Arial", {"Liberation Sans", "Arimo", "DejaVu Sans"});
