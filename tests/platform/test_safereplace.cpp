@@ -43,6 +43,7 @@ private slots:
     void safeReplaceKeepsAccessRights_data();
     void safeReplaceKeepsAccessRights();
     void safeReplaceKeepsOwner();
+    void removeSoon();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -302,6 +303,28 @@ void TestSafeReplace::safeReplaceKeepsOwner() {
     QCOMPARE(int(st.st_uid), 65534);
     QCOMPARE(int(st.st_gid), 65534);
     QCOMPARE(Bits(path), 0640);
+}
+
+// The name goes at once; what still has the file open reads it whole. A link goes, not the file
+// it points to.
+void TestSafeReplace::removeSoon() {
+    Make("file", path, 0644);
+    QFile held(path);
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    QVERIFY(RemoveSoon(Std(path)));
+    QCOMPARE(Listing(dir->path()), QStringList{});
+    QCOMPARE(held.readAll(), Content);
+
+    const QString real = dir->filePath("real.dat");
+    Make("file", real, 0644);
+    QVERIFY(QFile::link("real.dat", path));
+    QVERIFY(RemoveSoon(Std(path)));
+    QCOMPARE(Listing(dir->path()), QStringList{"real.dat"});
+    QCOMPARE(Bytes(real), Content);
+
+    errno = 0;
+    QVERIFY(!RemoveSoon(Std(path)));
+    QCOMPARE(errno, ENOENT);
 }
 
 QTEST_GUILESS_MAIN(TestSafeReplace)
