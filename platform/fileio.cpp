@@ -58,12 +58,13 @@ bool RetryWhileOpenElsewhere(const std::function<int()>& call) {
     }
 }
 
-bool WriteFully(int fd, off_t offset, const char* data, size_t size) {
+namespace {
+
+// All size bytes through the call, which writes those from done on; a write of none fails.
+template <class Write> bool WriteLoop(size_t size, Write write) {
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = RetryInterrupted([&] {
-            return ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
-        });
+        const ssize_t n = RetryInterrupted([&] { return write(done); });
         if (n < 0)
             return false;
         if (n == 0) {
@@ -73,6 +74,18 @@ bool WriteFully(int fd, off_t offset, const char* data, size_t size) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+} // namespace
+
+bool WriteFully(int fd, off_t offset, const char* data, size_t size) {
+    return WriteLoop(size, [&](size_t done) {
+        return ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    });
+}
+
+bool WriteFully(int fd, const char* data, size_t size) {
+    return WriteLoop(size, [&](size_t done) { return ::write(fd, data + done, size - done); });
 }
 
 bool WritePiecesFully(int fd, off_t offset, std::span<const std::string_view> pieces) {

@@ -40,7 +40,10 @@ template <class Call> auto RetryInterrupted(Call call) {
 // EEXIST). False with errno set where it still fails.
 bool RetryWhileOpenElsewhere(const std::function<int()>& call);
 
+// All the bytes at offset, or at the descriptor's place; on through signals, false with errno
+// where not.
 bool WriteFully(int fd, off_t offset, const char* data, size_t size);
+bool WriteFully(int fd, const char* data, size_t size);
 // The pieces one after the other from offset; a faulted write still puts half of them out,
 // so that callers must really undo.
 bool WritePiecesFully(int fd, off_t offset, std::span<const std::string_view> pieces);

@@ -294,19 +294,7 @@ void RemoveStaleCopies(const std::string& path, const std::optional<std::string>
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            RetryInterrupted([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return WriteFully(fd, bytes.data(), bytes.size());
 }
 
 bool SyncFolder(const std::string& folder) {
